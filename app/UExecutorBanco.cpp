@@ -6,11 +6,14 @@
 #include "UEncerrantes.h"
 #include "UErro.h"
 #include "UGenerico.h"
+#include "UGravacaoAtomica.h"
 
 #include <QCoreApplication>
+#include <QFile>
 
 #include <algorithm>
-#include <future>
+#include <condition_variable>
+#include <mutex>
 
 // A failure is shown on the main thread, where the operator is; the
 // executor goes on meanwhile. One not shown yet when the executor ends is
@@ -34,10 +37,17 @@ bool TExecutorBanco::TStatus::FCobre(const TStatus& pOutro) const
     return vBomba || (!pOutro.vBomba && vBico == pOutro.vBico);
 }
 
-TExecutorBanco::TExecutorBanco(TCapturaAbastecimento& pCaptura, const TDadosConexao& pDados, TEncerrantes* pEncerrantes)
-    : vCaptura(pCaptura), vBanco(std::make_unique<TBancoDados>(pDados)), vNaLinha(std::make_unique<QObject>()),
-      vNaJanela(std::make_unique<QObject>()), vEncerrantes(pEncerrantes)
+TExecutorBanco::TExecutorBanco(TCapturaAbastecimento& pCaptura, TEncerrantes* pEncerrantes, TAvisos pAvisos,
+                               const QString& pArquivoStatus)
+    : vCaptura(pCaptura), vBanco(std::make_unique<TBancoDados>(TDadosConexao{})), vAvisos(std::move(pAvisos)),
+      vArquivoStatus(pArquivoStatus), vNaLinha(std::make_unique<QObject>()), vNaJanela(std::make_unique<QObject>()),
+      vEncerrantes(pEncerrantes)
 {
+    PCarregaStatusGuardados();
+    vReconecta = new QTimer(vNaLinha.get());
+    vReconecta->setSingleShot(true);
+    vReconecta->setInterval(cNovaConexaoMs);
+    QObject::connect(vReconecta, &QTimer::timeout, vNaLinha.get(), [this] { PConecta(); });
     vGravaEncerrantes = new QTimer(vNaLinha.get());
     vGravaEncerrantes->setSingleShot(true);
     vGravaEncerrantes->setInterval(cEsperaEncerrantesMs);
@@ -57,10 +67,14 @@ TExecutorBanco::TExecutorBanco(TCapturaAbastecimento& pCaptura, const TDadosCone
 
 TExecutorBanco::~TExecutorBanco()
 {
+    // First, before anything that may wait on the database: whatever happens
+    // next, the letters not yet written are on disk for the next start.
+    PGuardaStatusPendentes();
     QThread* const principal = QThread::currentThread();
     // Behind what is queued: the letters and fuelings handed over last
     // still get their turn. The attachment ends on the thread that used it.
     QMetaObject::invokeMethod(vNaLinha.get(), [this, principal] {
+        vReconecta->stop();
         vRepeteCaptura->stop();
         vRepeteStatus->stop();
         vGravaEncerrantes->stop();
@@ -80,6 +94,77 @@ TExecutorBanco::~TExecutorBanco()
         }
         vLinha.wait();
     }
+    // What the last turns wrote no longer needs keeping.
+    PGuardaStatusPendentes();
+}
+
+// --- the attach ----------------------------------------------------------------
+
+void TExecutorBanco::PInicia()
+{
+    PNaLinha([this] { PConecta(); });
+}
+
+// On vLinha. The letters and fuelings wait for it; nothing else does.
+void TExecutorBanco::PConecta()
+{
+    if (vEncerrando || vConectado)
+        return;
+    try {
+        vBanco->PConectaBanco();
+    } catch (const EErro& erro) {
+        PRegistraSemBanco(erro.Mensagem());
+        vReconecta->start();
+        return;
+    }
+    vConectado = true;
+    PRegistraConexao();
+    if (vAvisos.vConectado) {
+        QMetaObject::invokeMethod(vNaJanela.get(), [aviso = vAvisos.vConectado, dados = vBanco->FDadosConexao()] {
+            aviso(dados);
+        }, Qt::QueuedConnection);
+    }
+    PAtualizaEncerrantes();
+    try {
+        vCaptura.PReprocessaPendentes();
+    } catch (...) {
+        PMostraNaJanela(std::current_exception());
+    }
+    PTrataCaptura(true);
+    PTrataStatus();
+}
+
+// One entry for each reason the client gives, however often it gives it:
+// an attach tried every few seconds all day must not fill the log.
+void TExecutorBanco::PRegistraSemBanco(const QString& pMotivo)
+{
+    const bool primeira = !vSemBancoDesde.isValid();
+    if (primeira)
+        vSemBancoDesde = QDateTime::currentDateTime();
+    if (!vMotivosRegistrados.contains(pMotivo) && TBancoDados::FRegistraFalhaConexao(pMotivo))
+        vMotivosRegistrados.insert(pMotivo);
+    if (primeira && vAvisos.vSemBanco) {
+        QMetaObject::invokeMethod(vNaJanela.get(), [aviso = vAvisos.vSemBanco, pMotivo] { aviso(pMotivo); },
+                                  Qt::QueuedConnection);
+    }
+}
+
+void TExecutorBanco::PRegistraConexao()
+{
+    if (!vSemBancoDesde.isValid())
+        return;
+    const qint64 segundos = vSemBancoDesde.secsTo(QDateTime::currentDateTime());
+    vSemBancoDesde = {};
+    const QString duracao = QStringLiteral("%1:%2:%3")
+                                .arg(segundos / 3600, 2, 10, QLatin1Char('0'))
+                                .arg(segundos / 60 % 60, 2, 10, QLatin1Char('0'))
+                                .arg(segundos % 60, 2, 10, QLatin1Char('0'));
+    try {
+        TGenerico::PGeraLog(QStringLiteral("Conexão com o banco de dados estabelecida.\rTempo sem o banco de dados: ") +
+                            duracao);
+    } catch (const EErro&) {
+        // the captures that follow show the log's failure
+    }
 }
 
 void TExecutorBanco::PNaLinha(std::function<void()> pAcao)
@@ -96,6 +181,8 @@ void TExecutorBanco::PNaLinha(std::function<void()> pAcao)
 void TExecutorBanco::PReprocessaPendentes()
 {
     PNaLinha([this] {
+        if (!vConectado)
+            return; // the attach does it
         PAtualizaEncerrantes();
         try {
             vCaptura.PReprocessaPendentes();
@@ -111,25 +198,55 @@ void TExecutorBanco::PCapturaPendentes()
     PNaLinha([this] { PTrataCaptura(false); });
 }
 
-void TExecutorBanco::PExecutaAguardando(const std::function<void()>& pAcao)
+bool TExecutorBanco::FExecutaAguardando(const std::function<void()>& pAcao, int pEsperaMs)
 {
-    std::promise<void> fim;
-    std::future<void> resultado = fim.get_future();
-    PNaLinha([&] {
+    if (!vConectado)
+        return false;
+    // Shared with the queued call, which may come after this has given up.
+    struct TVez {
+        std::mutex vTrava;
+        std::condition_variable vSinal;
+        bool vDesistiu = false;
+        bool vComecou = false;
+        bool vTerminou = false;
+        std::exception_ptr vErro;
+    };
+    const auto vez = std::make_shared<TVez>();
+    PNaLinha([vez, &pAcao] {
+        {
+            const std::lock_guard trava(vez->vTrava);
+            if (vez->vDesistiu)
+                return;
+            vez->vComecou = true;
+        }
+        std::exception_ptr erro;
         try {
             pAcao();
-            fim.set_value();
         } catch (...) {
-            fim.set_exception(std::current_exception());
+            erro = std::current_exception();
         }
+        const std::lock_guard trava(vez->vTrava);
+        vez->vErro = erro;
+        vez->vTerminou = true;
+        vez->vSinal.notify_all();
     });
-    resultado.get();
+    std::unique_lock trava(vez->vTrava);
+    if (!vez->vSinal.wait_for(trava, std::chrono::milliseconds(pEsperaMs), [&] { return vez->vComecou; })) {
+        vez->vDesistiu = true;
+        return false;
+    }
+    // Once begun it is waited for: what it stores must be answered for. It
+    // stops at its first failure, so it takes at most one statement's bound.
+    vez->vSinal.wait(trava, [&] { return vez->vTerminou; });
+    if (vez->vErro)
+        std::rethrow_exception(vez->vErro);
+    return true;
 }
 
 // On vLinha.
 void TExecutorBanco::PTrataCaptura(bool pRepeticao)
 {
-    if (vEncerrando)
+    if (vEncerrando || !vConectado)
         return;
     PAtualizaEncerrantes();
     try {
@@ -252,7 +369,7 @@ size_t TExecutorBanco::FStatusPendentes() const
 // turn: the rest would only wait for it too.
 void TExecutorBanco::PTrataStatus()
 {
-    if (vEncerrando)
+    if (vEncerrando || !vConectado)
         return;
     std::vector<TStatus> fila;
     {
@@ -290,9 +407,88 @@ void TExecutorBanco::PTrataStatus()
         retidos.push_back(status);
     }
     PRegistraGravados();
+    PEsvaziaStatusGuardados();
     const std::lock_guard trava(vTravaFila);
     if (!vFila.empty() && !vStatusAgendado)
         vRepeteStatus->start();
+}
+
+// --- the letters kept across a restart ---------------------------------------------
+
+namespace {
+
+// "bico 010203 L" or "bomba 0104 B".
+QByteArray FLinhaStatus(bool pBomba, const QString& pCodigo, const QString& pLetra)
+{
+    return (pBomba ? QByteArrayLiteral("bomba ") : QByteArrayLiteral("bico ")) + pCodigo.toLatin1() + ' ' +
+           pLetra.toUtf8() + '\n';
+}
+
+} // namespace
+
+// In the queue before any letter of this run, so that a newer one replaces
+// it. A line that cannot be read is left out: a wrong letter is worse than
+// none, and the pumps report their state again.
+void TExecutorBanco::PCarregaStatusGuardados()
+{
+    if (vArquivoStatus.isEmpty())
+        return;
+    QFile arquivo(vArquivoStatus);
+    if (!arquivo.open(QIODevice::ReadOnly))
+        return;
+    for (const QByteArray& linha : arquivo.readAll().split('\n')) {
+        const QList<QByteArray> campos = linha.trimmed().split(' ');
+        if (campos.size() != 3)
+            continue;
+        const bool bomba = campos[0] == "bomba";
+        const QByteArray& codigo = campos[1];
+        const QString letra = QString::fromUtf8(campos[2]);
+        bool ok = (bomba || campos[0] == "bico") && codigo.size() == (bomba ? 4 : 6) && letra.size() == 1;
+        for (const char c : codigo)
+            ok = ok && c >= '0' && c <= '9';
+        if (!ok)
+            continue;
+        TStatus status{bomba, letra, codigo.mid(0, 2).toInt(), codigo.mid(2, 2).toInt(), bomba ? 0 : codigo.mid(4, 2).toInt()};
+        status.vGuardado = true;
+        std::erase_if(vFila, [&](const TStatus& s) { return status.FCobre(s); });
+        vFila.push_back(status);
+        vArquivoStatusCheio = true;
+    }
+}
+
+// Any thread. Synced: it is written at the end, when a power cut may follow.
+void TExecutorBanco::PGuardaStatusPendentes()
+{
+    if (vArquivoStatus.isEmpty())
+        return;
+    const std::lock_guard trava(vTravaFila);
+    if (vFila.empty() && !vArquivoStatusCheio)
+        return;
+    QByteArray conteudo;
+    for (const TStatus& status : vFila)
+        conteudo += FLinhaStatus(status.vBomba, status.FCodigo(), status.vLetra);
+    try {
+        TGravacaoAtomica::PGrava(vArquivoStatus, conteudo);
+        vArquivoStatusCheio = !vFila.empty();
+    } catch (const EErro& erro) {
+        qCritical("%s", qUtf8Printable(QStringLiteral("Os status dos bicos que aguardavam gravação não puderam ser "
+                                                      "guardados: %1").arg(erro.Mensagem())));
+    }
+}
+
+// On vLinha: once the letters kept have been written, or replaced by newer
+// ones, the file must not bring them back after a later crash.
+void TExecutorBanco::PEsvaziaStatusGuardados()
+{
+    const std::lock_guard trava(vTravaFila);
+    if (!vArquivoStatusCheio || std::any_of(vFila.begin(), vFila.end(), [](const TStatus& s) { return s.vGuardado; }))
+        return;
+    try {
+        TGravacaoAtomica::PGrava(vArquivoStatus, {});
+        vArquivoStatusCheio = false;
+    } catch (const EErro&) {
+        // tried again after the next turn
+    }
 }
 
 // False when the letter must wait; pParar when the database is not there.

@@ -3,7 +3,9 @@
 #include "UEncerrantes.h"
 #include "UFirebird.h"
 
+#include <QDateTime>
 #include <QObject>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
 
@@ -22,13 +24,30 @@ class TCapturaAbastecimento;
 // thread only hands the work over, so a database that hangs, is shut down
 // or has a row locked by another program stops no pump and freezes no
 // window; what could not be done is done again until it lands.
+//
+// It attaches on its own: at start-up, and again every few seconds for as
+// long as the database does not answer, reading ZelvioECF.ini afresh each
+// time. Until then the letters and fuelings wait (in memory and in the
+// journal); nothing of the forecourt waits for it.
 class TExecutorBanco {
 public:
+    // What the window hears of the attach, on the main thread.
+    struct TAvisos {
+        // The first attach failed: the program runs without the database.
+        std::function<void(const QString& pMotivo)> vSemBanco;
+        // Attached (at start-up or after it failed), with what it took.
+        std::function<void(const TDadosConexao& pDados)> vConectado;
+    };
+
     // pEncerrantes, when given: brought up to date from the stored fuelings
     // before the first capture, and written to its file now and then.
-    TExecutorBanco(TCapturaAbastecimento& pCaptura, const TDadosConexao& pDados, TEncerrantes* pEncerrantes = nullptr);
-    // Lets what was handed over run for a moment, then abandons the
-    // statement under way; what is left stays in the journal.
+    // pArquivoStatus: where the letters still waiting at the end are kept,
+    // to be written after the next start; none when empty.
+    TExecutorBanco(TCapturaAbastecimento& pCaptura, TEncerrantes* pEncerrantes = nullptr, TAvisos pAvisos = {},
+                   const QString& pArquivoStatus = QString());
+    // Keeps the letters still waiting on disk, lets what was handed over run
+    // for a moment, then abandons the statement under way; what is left
+    // stays in the journal and in the letters' file.
     ~TExecutorBanco();
     TExecutorBanco(const TExecutorBanco&) = delete;
     TExecutorBanco& operator=(const TExecutorBanco&) = delete;
@@ -36,6 +55,9 @@ public:
     // The door the capture uses, on the executor's thread only.
     TBancoDados& Banco() const { return *vBanco; }
 
+    // Main thread, once at start-up: attaches, then captures what earlier
+    // runs left in the journal and writes the letters they kept.
+    void PInicia();
     // Main thread. Captures what the journal holds (left by earlier runs,
     // or journaled just now).
     void PReprocessaPendentes();
@@ -44,8 +66,10 @@ public:
     // be written; an older one still waiting for the same rows gives way.
     void PGravaStatus(bool pBomba, const QString& pLetra, int pTanque, int pNumBomba, int pBico);
     // Runs pAcao on the executor's thread, behind what is queued, and waits
-    // for it; what it raises is raised here.
-    void PExecutaAguardando(const std::function<void()>& pAcao);
+    // for it; what it raises is raised here. False, pAcao never run, when
+    // its turn has not come within pEsperaMs or the database is known not to
+    // be there: the caller does without.
+    bool FExecutaAguardando(const std::function<void()>& pAcao, int pEsperaMs = cEsperaVezMs);
 
     // A nozzle's totaliser read at the pump, or set there (pDefinido): its
     // new base, taken behind the captures already handed over, so that a
@@ -54,9 +78,17 @@ public:
 
     // Letters still waiting to land (for the tests and the log).
     size_t FStatusPendentes() const;
+    // Attached once since start-up.
+    bool FConectado() const { return vConectado; }
 
     // How soon a capture or a letter that failed is tried again.
     static constexpr int cNovaTentativaMs = 1000;
+    // How soon an attach that failed is tried again.
+    static constexpr int cNovaConexaoMs = 3000;
+    // How long FExecutaAguardando waits for its turn.
+    static constexpr int cEsperaVezMs = 1500;
+    // The letters' file in the program's directory.
+    static QString FNomeArquivoStatus() { return QStringLiteral("ConcentradorTarnex.sts"); }
     // How long the totalisers' file waits after a change, so that a run of
     // fuelings costs it one write.
     static constexpr int cEsperaEncerrantesMs = 1000;
@@ -68,11 +100,18 @@ private:
         int vTanque = 0, vNumBomba = 0, vBico = 0;
         bool vTentado = false; // its first attempt failed (logged)
         bool vRetido = false; // it, or a letter it replaced, could not be written
+        bool vGuardado = false; // kept at the end of an earlier run
         QString FCodigo() const;
         bool FCobre(const TStatus& pOutro) const;
     };
 
     void PNaLinha(std::function<void()> pAcao);
+    void PConecta();
+    void PRegistraSemBanco(const QString& pMotivo);
+    void PRegistraConexao();
+    void PCarregaStatusGuardados();
+    void PGuardaStatusPendentes();
+    void PEsvaziaStatusGuardados();
     void PMostraNaJanela(const std::exception_ptr& pErro);
     void PTrataCaptura(bool pRepeticao);
     void PTrataStatus();
@@ -83,6 +122,16 @@ private:
 
     TCapturaAbastecimento& vCaptura;
     std::unique_ptr<TBancoDados> vBanco;
+    const TAvisos vAvisos;
+    const QString vArquivoStatus;
+    // The letters' file holds letters not yet written (touched under vTravaFila).
+    bool vArquivoStatusCheio = false;
+    QTimer* vReconecta = nullptr;
+    std::atomic<bool> vConectado{false};
+    // On vLinha: since when the database has not answered, and the reasons
+    // already logged, each once.
+    QDateTime vSemBancoDesde;
+    QSet<QString> vMotivosRegistrados;
     QThread vLinha;
     // Lives on vLinha: the calls queued to it run there, in order.
     std::unique_ptr<QObject> vNaLinha;

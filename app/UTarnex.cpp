@@ -22,6 +22,9 @@
 #include "UTeclado.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QTimer>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -29,6 +32,8 @@
 #include <QScopeGuard>
 #include <QScreen>
 #include <QTableView>
+
+#include <unistd.h>
 
 namespace {
 
@@ -183,10 +188,6 @@ void TFrmTarnex::FormCreate()
     try {
         vBancoDados = std::make_unique<TBancoDados>();
         BancoDados = vBancoDados.get();
-        // The program is ending: a failed attach has asked it to, and the
-        // steps below would only fail on the database it could not reach.
-        if (BancoDados->FimSolicitado())
-            return;
         vParametros = std::make_unique<TParametros>();
         Parametros = vParametros.get();
         vGenerico = std::make_unique<TGenerico>();
@@ -194,13 +195,21 @@ void TFrmTarnex::FormCreate()
         vCaptura = std::make_unique<TCapturaAbastecimento>(GridAbastecimento, TDiarioAbastecimentos::FCaminhoPadrao());
         vEncerrantes = std::make_unique<TEncerrantes>(TDiretorioPrograma::FArquivo(TEncerrantes::FNomeArquivo()));
         vCaptura->PDefineEncerrantes(vEncerrantes.get());
-        vExecutor = std::make_unique<TExecutorBanco>(*vCaptura, BancoDados->FDadosConexao(), vEncerrantes.get());
+        TExecutorBanco::TAvisos avisos;
+        avisos.vSemBanco = [this](const QString&) { TAplicacao::FExecutaProtegido([this] { PAvisaSemBanco(); }); };
+        avisos.vConectado = [this](const TDadosConexao& pDados) {
+            TAplicacao::FExecutaProtegido([&] { PBancoConectado(pDados); });
+        };
+        vExecutor = std::make_unique<TExecutorBanco>(*vCaptura, vEncerrantes.get(), std::move(avisos),
+                                                     TDiretorioPrograma::FArquivo(TExecutorBanco::FNomeArquivoStatus()));
         vCaptura->PDefineBanco(&vExecutor->Banco());
-        BancoDados->PDadosGridAbastecimento(GridAbastecimento);
+        // The columns now, the rows once the database answers: start-up
+        // waits for no query.
+        TBancoDados::PLigaGrade(GridAbastecimento, TBancoDados::FAbastecimentosVazio());
         TGenerico::PFormataCamposGrid(GridAbastecimento);
-        // A pending fueling that fails again is shown; the concentrators are
-        // connected all the same, or nothing more would be captured.
-        vExecutor->PReprocessaPendentes();
+        if (!FGuardaSemBanco())
+            return;
+        vExecutor->PInicia();
         if (Parametros->Fcm2().NumBombas() != 0)
             btnFcmOpen2Click();
         if (Parametros->Fcm3().NumBombas() != 0)
@@ -208,8 +217,85 @@ void TFrmTarnex::FormCreate()
         if (Parametros->Fcm4().NumBombas() != 0)
             btnFcmOpen4Click();
         btnFcmOpen->click();
+        // After the connection sequence, never in its way.
+        QTimer::singleShot(0, this, [this] { PPedeStatusBombas(); });
     } catch (...) {
         TAplicacao::PMostraErro(std::current_exception());
+    }
+}
+
+namespace {
+
+// Whether the program may write this file: an existing one, or a new one in
+// its directory. Nothing is created to find out.
+bool FPodeGravar(const QString& pArquivo)
+{
+    const QFileInfo info(pArquivo);
+    if (info.exists())
+        return info.isFile() && ::access(QFile::encodeName(pArquivo).constData(), W_OK) == 0;
+    return ::access(QFile::encodeName(info.absolutePath()).constData(), W_OK) == 0;
+}
+
+} // namespace
+
+// Without its journal and its log the program keeps a fueling only in the
+// database. Where it cannot write them, start-up asks the database first,
+// and ends, saying why on the error output, when the database is not there
+// either: a connector that runs then would lose every fueling.
+bool TFrmTarnex::FGuardaSemBanco()
+{
+    if (FPodeGravar(TDiarioAbastecimentos::FCaminhoPadrao()) && FPodeGravar(TGenerico::FArquivoLog(QDate::currentDate())))
+        return true;
+    try {
+        BancoDados->PConectaBanco();
+        return true;
+    } catch (const EErro& erro) {
+        TBancoDados::FRegistraFalhaConexao(erro.Mensagem());
+        qCritical("%s", qUtf8Printable(QStringLiteral("Não foi possível gravar o diário de abastecimentos nem o log "
+                                                      "em %1, e o banco de dados não respondeu: o programa termina.")
+                                           .arg(QDir::toNativeSeparators(TDiretorioPrograma::FCaminho()))));
+    }
+    BancoDados->PSolicitaFim();
+    QMetaObject::invokeMethod(this, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    return false;
+}
+
+// Once, however long the database stays away: the pumps are run meanwhile,
+// and the message waits for nobody.
+void TFrmTarnex::PAvisaSemBanco()
+{
+    if (std::exchange(vAvisouSemBanco, true))
+        return;
+    FrmMensagem->MessageDlg(QStringLiteral("O banco de dados do posto não respondeu.\rOs abastecimentos estão sendo "
+                                           "guardados e serão gravados quando o banco de dados responder."),
+                            tmAlerta, bmOk, 0);
+}
+
+void TFrmTarnex::PBancoConectado(const TDadosConexao& pDados)
+{
+    BancoDados->PDefineDadosConexao(pDados, GridAbastecimento);
+    BancoDados->PSolicitaAtualizacaoGrid(GridAbastecimento);
+}
+
+// The pumps' states as they are now, asked of the component once the
+// concentrators are connected: a pump locked or a nozzle lifted while no
+// connector ran sends no state change of its own, and its letter in bombas
+// (and, in mode B, its authorisation) would wait for the next one. What the
+// pumps answer comes as any state change, after the letters kept by the
+// last run, so the newest wins.
+void TFrmTarnex::PPedeStatusBombas()
+{
+    for (int n = 1; n <= 4; ++n) {
+        if (!vFlagOpen[n - 1] || !Parametros)
+            continue;
+        const int bombas = std::max(1, Parametros->Fcm(n).NumBombas());
+        for (int bo = 1; bo <= bombas && bo <= 255; ++bo) {
+            try {
+                vFcmMaster->FcmObtemStatusBomba(static_cast<quint8>(n), static_cast<quint8>(bo));
+            } catch (const EErro&) {
+                return; // the component server does not answer: the state changes will come
+            }
+        }
     }
 }
 
@@ -437,7 +523,10 @@ void TFrmTarnex::PRegistraOuCaptura(const std::vector<TCapturaAbastecimento::TNo
     try {
         vCaptura->PRegistraRecebidos(pNovos, pRecebidos);
     } catch (const EErro&) {
-        vExecutor->PExecutaAguardando([&] { vCaptura->PRecebeLote(pNovos, pRecebidos); });
+        // Waited for only if its turn comes soon and the database is there;
+        // otherwise the component keeps the fuelings and delivers them again.
+        if (!vExecutor->FExecutaAguardando([&] { vCaptura->PRecebeLote(pNovos, pRecebidos); }))
+            throw;
         return;
     }
     vExecutor->PCapturaPendentes();

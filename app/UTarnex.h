@@ -18,6 +18,7 @@ class TFaixaBanner;
 class TGenerico;
 class TParametros;
 class TTecladoJanela;
+struct TDadosConexao;
 
 // The main window: the hub of the program. It makes the shared objects,
 // shows the day's fuelings, connects the concentrators and handles every
@@ -84,6 +85,10 @@ private:
     void PLigaBotoes();
     QPushButton* FCriaBotao(QWidget* pFaixa, const QString& pNome, const QString& pTexto, int pPosicao);
     void FormCreate();
+    bool FGuardaSemBanco();
+    void PAvisaSemBanco();
+    void PBancoConectado(const TDadosConexao& pDados);
+    void PPedeStatusBombas();
     void PConecta(int pConcentrador, QPushButton* pBotao);
     bool FormKeyDown(QKeyEvent* pTecla);
     void PAbastecimento(int pEvento, const QList<qint64>& pArgs);
@@ -112,6 +117,7 @@ private:
     TTecladoJanela* vTeclado;
 
     bool vFlagOpen[4] = {false, false, false, false};
+    bool vAvisouSemBanco = false;
     quint8 Master = 0;
     quint8 Slave = 0;
     quint8 Bomba = 0;

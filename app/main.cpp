@@ -2,6 +2,7 @@
 #include "UConfiguracaoRegional.h"
 #include "UDiretorioPrograma.h"
 #include "UInstanciaUnica.h"
+#include "ULimiteTermino.h"
 #include "UMensagem.h"
 #include "URegistroDisco.h"
 #include "USinaisTermino.h"
@@ -35,5 +36,8 @@ int main(int argc, char** argv)
     // The database client put its own handlers in place when it attached.
     sinais.PInstala();
     janela.showMinimized();
-    return aplicacao.exec();
+    TLimiteTermino::PInstala();
+    const int resultado = aplicacao.exec();
+    TLimiteTermino::PDispara();
+    return resultado;
 }

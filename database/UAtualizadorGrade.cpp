@@ -8,6 +8,30 @@
 
 #include <QTableView>
 
+namespace {
+
+std::mutex vTravaAntes;
+std::function<void()> vAntesDaConsulta;
+
+void PAntesDaConsulta()
+{
+    std::function<void()> acao;
+    {
+        const std::lock_guard trava(vTravaAntes);
+        acao = vAntesDaConsulta;
+    }
+    if (acao)
+        acao();
+}
+
+} // namespace
+
+void TAtualizadorGrade::PDefineAntesDaConsulta(std::function<void()> pAcao)
+{
+    const std::lock_guard trava(vTravaAntes);
+    vAntesDaConsulta = std::move(pAcao);
+}
+
 TAtualizadorGrade::TAtualizadorGrade(TDadosConexao pDados, QTableView* pGrid)
     : QObject(pGrid), vGrid(pGrid), vDados(std::move(pDados))
 {
@@ -26,15 +50,29 @@ TAtualizadorGrade::~TAtualizadorGrade()
     // Queued behind a query that may be running: the attachment ends on the
     // thread that used it, once that query is over.
     QThread* const principal = QThread::currentThread();
+    {
+        // A query that waits on the server is not waited for.
+        const std::lock_guard trava(vTravaConexao);
+        if (vConexao)
+            vConexao->PAbandona();
+    }
     QMetaObject::invokeMethod(
         &vNaLinha,
         [this, principal] {
+            const std::lock_guard trava(vTravaConexao);
             vConexao.reset();
             vNaLinha.moveToThread(principal);
         },
         Qt::BlockingQueuedConnection);
     vLinha.quit();
     vLinha.wait();
+}
+
+void TAtualizadorGrade::PDefineDados(const TDadosConexao& pDados)
+{
+    const std::lock_guard trava(vTravaDados);
+    vDados = pDados;
+    vDadosNovos = true;
 }
 
 void TAtualizadorGrade::PSolicita()
@@ -53,10 +91,23 @@ void TAtualizadorGrade::PSolicita()
 void TAtualizadorGrade::PConsulta()
 {
     try {
-        if (!vConexao) {
-            vConexao = std::make_unique<TConexaoFirebird>(true);
-            vConexao->PConecta(vDados.vBanco, vDados.vUsuario, vDados.vSenha, vDados.vPapel);
+        TDadosConexao dados;
+        bool novos = false;
+        {
+            const std::lock_guard trava(vTravaDados);
+            dados = vDados;
+            novos = std::exchange(vDadosNovos, false);
         }
+        if (!vConexao) {
+            {
+                const std::lock_guard trava(vTravaConexao);
+                vConexao = std::make_unique<TConexaoFirebird>(true);
+            }
+            vConexao->PConecta(dados.vBanco, dados.vUsuario, dados.vSenha, dados.vPapel);
+        } else if (novos && !vConexao->FConectado()) {
+            vConexao->PConecta(dados.vBanco, dados.vUsuario, dados.vSenha, dados.vPapel);
+        }
+        PAntesDaConsulta();
         TResultadoSql resultado = TBancoDados::FAbastecimentosDoDia(*vConexao);
         QMetaObject::invokeMethod(
             this, [this, resultado = std::move(resultado)]() mutable { PRecebe(std::move(resultado)); },

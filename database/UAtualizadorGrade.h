@@ -7,7 +7,9 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <functional>
 #include <memory>
+#include <mutex>
 
 class QTableView;
 
@@ -25,6 +27,14 @@ public:
     ~TAtualizadorGrade() override;
 
     void PSolicita();
+    // Runs on the query's thread before each query; what it raises fails
+    // that refresh as the database would. The one seam the tests need to make
+    // the grid's query fail while the rest of the database works.
+    static void PDefineAntesDaConsulta(std::function<void()> pAcao);
+
+    // The settings of an attach that worked, for the next run that has to
+    // attach (ZelvioECF.ini mended while the program ran).
+    void PDefineDados(const TDadosConexao& pDados);
 
     // A failed refresh is logged once and tried again after this long, until
     // one works.
@@ -48,10 +58,14 @@ private:
     void PFimDaVez();
 
     QTableView* vGrid;
-    const TDadosConexao vDados;
+    std::mutex vTravaDados;
+    TDadosConexao vDados;
+    bool vDadosNovos = false;
     QThread vLinha;
     QObject vNaLinha;                        // lives on vLinha: work for it is posted there
-    std::unique_ptr<TConexaoFirebird> vConexao; // touched on vLinha only
+    // Made and dropped on vLinha; the main thread only abandons its call.
+    std::mutex vTravaConexao;
+    std::unique_ptr<TConexaoFirebird> vConexao;
     QTimer vNovaTentativa;
     QTimer vEspacamento;
     QElapsedTimer vInicioDaVez;

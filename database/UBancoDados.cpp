@@ -54,7 +54,15 @@ QString FTexto(const QString& pSecao, const QString& pChave)
 
 TBancoDados::TBancoDados()
 {
-    PConectaBanco();
+    try {
+        vConexao.PDefineDados(FLeDadosConexao());
+    } catch (const EErro&) {
+        // An undecodable password reaches the database no more than a wrong
+        // one would: the statements fail, and the attach says why.
+        vConexao.PDefineDados({FTexto(QStringLiteral("CONEXAO"), QStringLiteral("CAMINHO")),
+                               FTexto(QStringLiteral("CONEXAO"), QStringLiteral("USER")), QString(),
+                               QStringLiteral("RoleName")});
+    }
 }
 
 TBancoDados::TBancoDados(const TDadosConexao& pDados)
@@ -92,39 +100,31 @@ QString TBancoDados::FCodigoConcentrador(int pTanque, int pBomba, int pBico)
            TGenerico::FCompletaZero(pBico, 2);
 }
 
-void TBancoDados::PConectaBanco()
+TDadosConexao TBancoDados::FLeDadosConexao()
 {
     const QString secao = QStringLiteral("CONEXAO");
-    const QString caminho = FTexto(secao, QStringLiteral("CAMINHO"));
-    const QString usuario = FTexto(secao, QStringLiteral("USER"));
     const QString senhaGravada = FTexto(secao, QStringLiteral("PASSWORD"));
+    return {FTexto(secao, QStringLiteral("CAMINHO")), FTexto(secao, QStringLiteral("USER")),
+            TGenerico::FDescripta(senhaGravada, static_cast<int>(senhaGravada.size() / 3)), QStringLiteral("RoleName")};
+}
+
+bool TBancoDados::FRegistraFalhaConexao(const QString& pMotivo)
+{
+    const QString texto = QStringLiteral("Ocorreu um erro ao ao tentar comunicar com o banco de dados.") + cMotivo + pMotivo;
     try {
-        // A stored password that cannot be decoded can no more reach the
-        // database than a wrong one: it ends the program the same way.
-        const QString senha = TGenerico::FDescripta(senhaGravada, static_cast<int>(senhaGravada.size() / 3));
-        vConexao.PConecta(caminho, usuario, senha, QStringLiteral("RoleName"));
-    } catch (const EErro& erro) {
-        // The end is asked for first: a log that cannot be written (a program
-        // directory without rights, a full disk) must not leave the program
-        // running half made.
-        vFimSolicitado = true;
-        if (QCoreApplication::instance())
-            QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
-        PRegistraFalhaConexao(QStringLiteral("Ocorreu um erro ao ao tentar comunicar com o banco de dados.") + cMotivo +
-                              erro.Mensagem());
+        TGenerico::PGeraLog(texto);
+        return true;
+    } catch (const EErro& falhaLog) {
+        QString linhas = texto + QLatin1Char('\r') + falhaLog.Mensagem();
+        qCritical("%s", qUtf8Printable(linhas.replace(QLatin1Char('\r'), QLatin1Char('\n'))));
+        return false;
     }
 }
 
-void TBancoDados::PRegistraFalhaConexao(const QString& pTexto)
+void TBancoDados::PConectaBanco()
 {
-    try {
-        TGenerico::PGeraLog(pTexto);
-    } catch (const EErro& falhaLog) {
-        // Nobody will see a message box of a program that is ending: the
-        // reason goes where whoever started it from a terminal reads it.
-        QString texto = pTexto + QLatin1Char('\r') + falhaLog.Mensagem();
-        qCritical("%s", qUtf8Printable(texto.replace(QLatin1Char('\r'), QLatin1Char('\n'))));
-    }
+    const TDadosConexao dados = FLeDadosConexao();
+    vConexao.PConecta(dados.vBanco, dados.vUsuario, dados.vSenha, dados.vPapel);
 }
 
 // --- fueling store ---------------------------------------------------------------
@@ -288,6 +288,16 @@ void TBancoDados::PGravaId(int pId, std::unique_ptr<TGravacaoPreparada> pPrepara
 }
 
 // --- station views ---------------------------------------------------------------
+
+TResultadoSql TBancoDados::FAbastecimentosVazio()
+{
+    using T = TTipoColuna;
+    return TResultadoSql({QStringLiteral("DATA"), QStringLiteral("HORA"), QStringLiteral("TANQUE"), QStringLiteral("BOMBA"),
+                          QStringLiteral("BICO"), QStringLiteral("LITRAGEM"), QStringLiteral("PRECO"),
+                          QStringLiteral("VALOR"), QStringLiteral("SEQUENCIA"), QStringLiteral("ID")},
+                         {T::Data, T::Hora, T::Texto, T::Texto, T::Texto, T::Flutuante, T::Flutuante, T::Flutuante,
+                          T::Inteiro, T::Inteiro});
+}
 
 TResultadoSql TBancoDados::FAbastecimentosDoDia(TConexaoFirebird& pConexao)
 {

@@ -23,9 +23,10 @@ public:
 // which every statement runs in a transaction of its own.
 class TBancoDados {
 public:
-    // Reads ZelvioECF.ini and attaches. A failed attach asks the program to
-    // end and is logged (on the error output when the log cannot be
-    // written); the object is made all the same.
+    // Reads ZelvioECF.ini; the first statement attaches. The station's
+    // connector attaches first on the thread that stores what the pumps
+    // report (PConectaBanco), so that a database that is not there holds
+    // back neither the start-up nor the pumps.
     TBancoDados();
     // A second door to the same database, for the thread that stores what
     // the concentrators report: it attaches at its first statement, and its
@@ -93,11 +94,30 @@ public:
     // takes the rows on the main thread. Requests made while a refresh runs
     // share one more refresh after it.
     void PSolicitaAtualizacaoGrid(QTableView* pGrid);
+    // The fuelings grid's columns without a row: what the grid shows until
+    // the database first answers.
+    static TResultadoSql FAbastecimentosVazio();
     // The day's fuelings, as the fuelings grid shows them.
     static TResultadoSql FAbastecimentosDoDia(TConexaoFirebird& pConexao);
 
-    // True once attaching failed and the program was asked to end.
+    // Reads ZelvioECF.ini afresh (an installer may have mended it) and
+    // attaches, within the connection's bound. Raises EErro with the reason
+    // when it cannot; the settings read stay for the next statement.
+    void PConectaBanco();
+    // What ZelvioECF.ini says now; raises EErro when its password cannot be
+    // decoded.
+    static TDadosConexao FLeDadosConexao();
+    // Another attach's settings for this door and the grid's, from now on.
+    void PDefineDadosConexao(const TDadosConexao& pDados, QTableView* pGrid = nullptr);
+    // The log entry of a failed attach, "Motivo" and all. When the log
+    // cannot take it, it goes to the error output with the log's failure,
+    // where whoever started the program from a terminal reads it; false then.
+    static bool FRegistraFalhaConexao(const QString& pMotivo);
+
+    // True once the program was asked to end because it cannot keep a
+    // fueling (no database and a program directory it cannot write).
     bool FimSolicitado() const { return vFimSolicitado; }
+    void PSolicitaFim() { vFimSolicitado = true; }
     // What attaching took, to open another door alike.
     // How long the second door's writes wait on a lock.
     static constexpr int cEsperaTravaSegundos = 3;
@@ -118,8 +138,6 @@ private:
     // events go on being handled (the operator's input waits), as they do
     // while a modal window is open: a slow server stops no pump.
     TResultadoSql FConsultaAguardando(const QString& pSql);
-    void PConectaBanco();
-    void PRegistraFalhaConexao(const QString& pTexto);
     bool FAlteraSequencia();
     std::unique_ptr<TAbastecimento> FDadosProduto(const TResultadoSql& pDados);
     void PAvancaId(int pId, std::unique_ptr<TGravacaoPreparada> pPreparada);

@@ -21,6 +21,18 @@ void TBancoDados::PSolicitaAtualizacaoGrid(QTableView* pGrid)
     atualizador->PSolicita();
 }
 
+void TBancoDados::PDefineDadosConexao(const TDadosConexao& pDados, QTableView* pGrid)
+{
+    const TDadosConexao atuais = vConexao.FDados();
+    if (atuais.vBanco != pDados.vBanco || atuais.vUsuario != pDados.vUsuario || atuais.vSenha != pDados.vSenha ||
+        atuais.vPapel != pDados.vPapel)
+        vConexao.PDefineDados(pDados);
+    if (!pGrid)
+        return;
+    if (auto* atualizador = pGrid->findChild<TAtualizadorGrade*>(QString(), Qt::FindDirectChildrenOnly))
+        atualizador->PDefineDados(pDados);
+}
+
 void TBancoDados::PDadosGridPrecoAbast(QTableView* pGrid)
 {
     PLigaGrade(pGrid,

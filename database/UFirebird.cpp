@@ -4,6 +4,7 @@
 
 #include <QDate>
 #include <QFile>
+#include <QScopeGuard>
 #include <QTime>
 
 #include <firebird/Interface.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <thread>
 #include <string>
@@ -630,6 +632,61 @@ IAttachment* FAnexa(TStatus& st, const QString& pBanco, const QString& pUsuario,
 
 } // namespace
 
+// An attach runs on a thread of its own and is waited for at most the
+// bound: the client's own connect timeout covers the network's handshake,
+// not a server that takes the connection and then never answers. An
+// attachment that arrives after the wait gave up is detached by that thread.
+class TConexaoFirebird::TAnexacao {
+public:
+    void PConclui(IAttachment* pAnexo, std::optional<EErroBanco> pErro)
+    {
+        {
+            const std::lock_guard trava(vTrava);
+            if (!vDesistiu) {
+                vAnexo = pAnexo;
+                vErro = std::move(pErro);
+                vFim = true;
+                vSinal.notify_all();
+                return;
+            }
+        }
+        if (!pAnexo)
+            return;
+        TStatus st;
+        try {
+            pAnexo->detach(&st);
+        } catch (const FbException&) {
+            pAnexo->release();
+        }
+    }
+    void PDesiste()
+    {
+        const std::lock_guard trava(vTrava);
+        vDesistiu = true;
+        vSinal.notify_all();
+    }
+    // The attachment, or the attach's failure; nothing once the wait gave up.
+    IAttachment* FEspera(int pLimiteMs)
+    {
+        std::unique_lock trava(vTrava);
+        vSinal.wait_for(trava, std::chrono::milliseconds(pLimiteMs), [this] { return vFim || vDesistiu; });
+        if (vFim && vErro)
+            throw *vErro;
+        if (vFim)
+            return vAnexo;
+        vDesistiu = true;
+        return nullptr;
+    }
+
+private:
+    std::mutex vTrava;
+    std::condition_variable vSinal;
+    bool vFim = false;
+    bool vDesistiu = false;
+    IAttachment* vAnexo = nullptr;
+    std::optional<EErroBanco> vErro;
+};
+
 TConexaoFirebird::TConexaoFirebird(bool pSomenteLeitura) : vSomenteLeitura(pSomenteLeitura)
 {
     TVigia::FInstancia().PRegistra(this);
@@ -637,15 +694,22 @@ TConexaoFirebird::TConexaoFirebird(bool pSomenteLeitura) : vSomenteLeitura(pSome
 
 TConexaoFirebird::~TConexaoFirebird()
 {
+    // Watched as any call: a server that takes the detach and never answers
+    // must not hold the program's end.
+    if (vAnexo) {
+        vAbandonada = false;
+        vInicioChamada = FAgoraMs();
+        IStatus* status = FMestre()->getStatus();
+        CheckStatusWrapper verificador(status);
+        vAnexo->detach(&verificador);
+        const std::lock_guard trava(vTravaAnexo);
+        if (verificador.getState() & IStatus::STATE_ERRORS)
+            vAnexo->release();
+        vAnexo = nullptr;
+        vInicioChamada = 0;
+        status->dispose();
+    }
     TVigia::FInstancia().PRetira(this);
-    if (!vAnexo)
-        return;
-    IStatus* status = FMestre()->getStatus();
-    CheckStatusWrapper verificador(status);
-    vAnexo->detach(&verificador);
-    if (verificador.getState() & IStatus::STATE_ERRORS)
-        vAnexo->release();
-    status->dispose();
 }
 
 void TConexaoFirebird::PDescartaAnexo()
@@ -678,7 +742,14 @@ void TConexaoFirebird::PAbandonaSeDemorada(qint64 pLimiteMs)
 void TConexaoFirebird::PAbandona()
 {
     const std::lock_guard trava(vTravaAnexo);
-    if (!vAnexo || vInicioChamada.load() == 0 || vAbandonada.exchange(true))
+    if (!vAnexo) {
+        // An attach under way: its wait ends now; the attachment, if the
+        // server ever gives it, is let go by the thread that asked for it.
+        if (vAnexacao)
+            vAnexacao->PDesiste();
+        return;
+    }
+    if (vInicioChamada.load() == 0 || vAbandonada.exchange(true))
         return;
     // The one call the client takes from another thread in the middle of
     // a call: it closes the attachment's link, and the call under way
@@ -719,14 +790,30 @@ void TConexaoFirebird::PGaranteConexao()
 {
     if (vAnexo)
         return;
-    try {
-        TStatus st;
-        IAttachment* anexo = FAnexa(st, vBanco, vUsuario, vSenha, vPapel, false);
+    auto anexacao = std::make_shared<TAnexacao>();
+    {
         const std::lock_guard trava(vTravaAnexo);
-        vAnexo = anexo;
-    } catch (const FbException& erro) {
-        throw FErro(erro);
+        vAnexacao = anexacao;
     }
+    const auto fim = qScopeGuard([this] {
+        const std::lock_guard trava(vTravaAnexo);
+        vAnexacao.reset();
+    });
+    std::thread([anexacao, banco = vBanco, usuario = vUsuario, senha = vSenha, papel = vPapel] {
+        try {
+            TStatus st;
+            anexacao->PConclui(FAnexa(st, banco, usuario, senha, papel, false), std::nullopt);
+        } catch (const FbException& erro) {
+            anexacao->PConclui(nullptr, FErro(erro));
+        }
+    }).detach();
+    IAttachment* anexo = anexacao->FEspera(cLimiteSegundos * 1000);
+    if (!anexo)
+        throw EErroBanco(QStringLiteral("O banco de dados não respondeu ao pedido de conexão em %1 segundos.")
+                             .arg(cLimiteSegundos),
+                         true);
+    const std::lock_guard trava(vTravaAnexo);
+    vAnexo = anexo;
 }
 
 void TConexaoFirebird::PCriaBanco(const QString& pBanco, const QString& pUsuario, const QString& pSenha)

@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -125,7 +126,11 @@ private:
     std::vector<unsigned char> FBlocoTransacao(TExecucao pExecucao) const;
     EErroBanco FFalha(const EErroBanco& pErro);
 
+    class TAnexacao;
+
     Firebird::IAttachment* vAnexo = nullptr;
+    // The attach under way, which an abandon ends.
+    std::shared_ptr<TAnexacao> vAnexacao;
     bool vSomenteLeitura = false;
     int vEsperaTrava = -1;
     // The watch's view of the call under way: when it began (a steady

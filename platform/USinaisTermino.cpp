@@ -1,5 +1,7 @@
 #include "USinaisTermino.h"
 
+#include "ULimiteTermino.h"
+
 #include <QSocketNotifier>
 
 #include <csignal>
@@ -13,6 +15,9 @@ int vPar[2] = {-1, -1}; // [0] written by the handler, [1] read on the main thre
 
 void PTrataSinal(int)
 {
+    // The deadline runs from the signal, even if the main thread is held
+    // and reads the pipe late.
+    TLimiteTermino::PDispara();
     const char sinal = 1;
     (void)!::write(vPar[0], &sinal, 1);
 }

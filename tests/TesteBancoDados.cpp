@@ -165,7 +165,9 @@ protected:
     TDiretorioTeste vDir;
 };
 
-TEST_F(Conexao, FailedAttachIsLoggedAndAsksTheProgramToEnd)
+// Each way ZelvioECF.ini can keep the database away fails the attach with a
+// reason, and the reason goes to the log with the failure's own entry.
+TEST_F(Conexao, FailedAttachSaysWhyAndItsEntryReachesTheLog)
 {
     const struct {
         const char* ini;
@@ -180,8 +182,16 @@ TEST_F(Conexao, FailedAttachIsLoggedAndAsksTheProgramToEnd)
     for (const auto& caso : casos) {
         if (caso.ini)
             vDir.PGrava(QStringLiteral("ZelvioECF.ini"), QByteArray(caso.ini));
-        const TBancoDados banco;
-        EXPECT_TRUE(banco.FimSolicitado()) << caso.caso;
+        TBancoDados banco;
+        QString motivo;
+        try {
+            banco.PConectaBanco();
+            ADD_FAILURE() << caso.caso << ": attached";
+        } catch (const EErro& erro) {
+            motivo = erro.Mensagem();
+        }
+        EXPECT_FALSE(motivo.isEmpty()) << caso.caso;
+        EXPECT_TRUE(TBancoDados::FRegistraFalhaConexao(motivo)) << caso.caso;
         const QByteArray log = vDir.FLe(QFileInfo(TGenerico::FArquivoLog(QDate::currentDate())).fileName());
         EXPECT_TRUE(log.endsWith("\r" + QByteArray(50, '-') + "\r\n")) << caso.caso;
         EXPECT_TRUE(log.contains("Ocorreu um erro ao ao tentar comunicar com o banco de dados.\rMotivo: "))
@@ -195,8 +205,8 @@ TEST(ConexaoPosto, SettingsWithAByteOrderMarkAttach)
     TPostoTeste posto;
     posto.Diretorio().PGrava(QStringLiteral("ZelvioECF.ini"),
                              "\xEF\xBB\xBF" + posto.Diretorio().FLe(QStringLiteral("ZelvioECF.ini")));
-    const TBancoDados banco;
-    EXPECT_FALSE(banco.FimSolicitado()) << posto.FLog().toStdString();
+    TBancoDados banco;
+    EXPECT_NO_THROW(banco.PConectaBanco()) << posto.FLog().toStdString();
 }
 
 TEST_F(Conexao, StatementsAfterAFailedAttachFailWithTheClientsError)

@@ -15,6 +15,9 @@
 #include "UConfigConcentrador.h"
 #include "UAuxiliarJanelas.h"
 #include "UErro.h"
+#include "UAtualizadorGrade.h"
+#include <QScopeGuard>
+#include "UExecutorBanco.h"
 #include <QButtonGroup>
 #include <QAbstractButton>
 #include <QLineEdit>
@@ -325,9 +328,83 @@ TEST_F(Console, CloseAsksAndOnlyYesCloses)
     EXPECT_FALSE(vJanela->isVisible());
 }
 
-TEST_F(Console, FailedAttachEndsTheProgramWithoutAQuestionOrAConcentrator)
+// The usual morning after a power cut: the connector's computer is up before
+// the database's. The forecourt runs all the same: the concentrators are
+// connected, a lifted nozzle is authorised, a fueling is journaled and
+// acknowledged; the operator is told once; each reason the client gives is
+// logged once however often the attach is tried; and the settings mended
+// while the program runs are taken at the next try, with everything kept
+// stored then and the grid filled.
+TEST_F(Console, AStartWithoutTheDatabaseRunsTheForecourtAndStoresWhatItKeptOnceTheDatabaseAnswers)
+{
+    const QByteArray conexao = vPosto.Diretorio().FLe(QStringLiteral("ZelvioECF.ini"));
+    vPosto.Diretorio().PGrava(QStringLiteral("ZelvioECF.ini"), "[CONEXAO]\r\nCAMINHO=/nao/existe.fdb\r\n");
+    TOperador operador;
+    operador.PRespondeSempreOk();
+    PAbre("[FCM1]\r\nNUMBOMBAS=4\r\nMODOOPERACAO=1\r\n[ABASTECIMENTO]\r\nAUTORIZAAUTO=1\r\n");
+    EXPECT_TRUE(vServidor.FChamadas().contains(QStringLiteral("FcmConfigConcentradorFcm(1, 4, 11, 1) = 1")))
+        << vServidor.FChamadas().join(QLatin1Char('\n')).toStdString();
+    vServidor.PEvento({1, 1, 2, 3, 3}); // nozzle lifted: E
+    ASSERT_TRUE(FEspera([&] {
+        return vServidor.FChamadas().contains(QStringLiteral("FcmAutorizaAbastecimento(1, 2, 3) = 1"));
+    })) << "authorised without the database";
+    vServidor.PEvento({5, 1, 2, 3, 1500, 1000, 5799, 3, 3, 3});
+    ASSERT_TRUE(FEspera([&] { return operador.Lidas().size() == 1; }));
+    EXPECT_EQ(operador.Lidas().front(),
+              QStringLiteral("Alerta|O banco de dados do posto não respondeu.\nOs abastecimentos estão "
+                             "sendo guardados e serão gravados quando o banco de dados responder."));
+    QTest::qWait(2 * TExecutorBanco::cNovaConexaoMs + 500); // two more attempts, the same reason
+    EXPECT_EQ(operador.Lidas().size(), 1) << operador.Lidas().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(QString::fromLatin1(vPosto.FLog()).count(QStringLiteral("Ocorreu um erro ao ao tentar comunicar com o "
+                                                                       "banco de dados.")),
+              1)
+        << FVisivel(vPosto.FLog());
+    EXPECT_EQ(FAbastecimentos(), 0);
+    EXPECT_GE(vJanela->ExecutorBanco()->FStatusPendentes(), 1u) << "the letters wait";
+
+    vPosto.Diretorio().PGrava(QStringLiteral("ZelvioECF.ini"), conexao);
+    ASSERT_TRUE(FEspera([&] { return FAbastecimentos() == 1; }, 10000)) << FVisivel(vPosto.FLog());
+    EXPECT_TRUE(FEspera([&] { return vJanela->ExecutorBanco()->FStatusPendentes() == 0; })) << "every letter written";
+    const QTableView* grade = vJanela->findChild<QTableView*>(QStringLiteral("GridAbastecimento"));
+    EXPECT_TRUE(FEspera([&] { return grade->model()->rowCount() == 1; }));
+    EXPECT_TRUE(FEspera([&] {
+        return QString::fromLatin1(vPosto.FLog())
+            .replace(QStringLiteral("\r\n"), QStringLiteral("\r"))
+            .contains(QStringLiteral("Conexão com o banco de dados estabelecida.\rTempo sem o banco de dados: 00:00:"));
+    }))
+        << FVisivel(vPosto.FLog());
+    EXPECT_EQ(operador.Lidas().size(), 1) << operador.Lidas().join(QLatin1Char('\n')).toStdString();
+}
+
+// The grid's query fails from the start: that is logged as any refresh
+// failure, and stops neither the connection of the concentrators nor the
+// captures; the grid fills once the query works again.
+TEST_F(Console, AGridQueryThatFailsAtStartUpHoldsBackNothingThatFollows)
+{
+    TAtualizadorGrade::PDefineAntesDaConsulta([] { throw EErroBanco(QStringLiteral("falha de teste na grade"), false); });
+    const auto fim = qScopeGuard([] { TAtualizadorGrade::PDefineAntesDaConsulta({}); });
+    PAbre();
+    EXPECT_TRUE(vServidor.FChamadas().contains(QStringLiteral("FcmConfigConcentradorFcm(1, 4, 10, 1) = 1")))
+        << vServidor.FChamadas().join(QLatin1Char('\n')).toStdString();
+    vServidor.PEvento({5, 1, 2, 3, 1500, 1000, 5799, 3, 3, 3});
+    ASSERT_TRUE(FEspera([&] { return FAbastecimentos() == 1; })) << FVisivel(vPosto.FLog());
+    EXPECT_TRUE(FEspera([&] {
+        return QString::fromLatin1(vPosto.FLog())
+            .replace(QStringLiteral("\r\n"), QStringLiteral("\r"))
+            .contains(QStringLiteral("Ocorreu um erro ao tentar atualizar a grade de abastecimentos.\rMotivo: falha de "
+                                     "teste na grade"));
+    })) << FVisivel(vPosto.FLog());
+    TAtualizadorGrade::PDefineAntesDaConsulta({});
+    const QTableView* grade = vJanela->findChild<QTableView*>(QStringLiteral("GridAbastecimento"));
+    EXPECT_TRUE(FEspera([&] { return grade->model()->rowCount() == 1; }, 10000));
+}
+
+// Where the program can keep no fueling on disk either, it does not run
+// without the database: it ends, without a question or a concentrator.
+TEST_F(Console, AStartWithoutTheDatabaseInADirectoryThatCannotKeepAFuelingEnds)
 {
     vPosto.Diretorio().PGrava(QStringLiteral("ZelvioECF.ini"), "[CONEXAO]\r\nCAMINHO=/nao/existe.fdb\r\n");
+    ASSERT_TRUE(QDir().mkpath(TDiarioAbastecimentos::FCaminhoPadrao())); // the journal cannot be opened
     PAbre();
     EXPECT_TRUE(vJanela->isVisible());
     vJanela->close(); // no question: a dialog here would block the test

@@ -172,6 +172,23 @@ protected:
         return TArquivoIni(TParametros::FCaminhoArquivo()).FLeInteiro(QStringLiteral("ABASTECIMENTO"), QStringLiteral("ID"), -1);
     }
 
+    // One fueling cycle on nozzle 1 of the pump, as the pump runs it: fcmsim
+    // ends with 0 once the fueling went out, 1 when it was not authorised.
+    QProcess* FAbastece(int pBomba, int pMililitros)
+    {
+        return vServidor.FFcmsim({QStringLiteral("abastece"), QStringLiteral("1"), QString::number(pBomba),
+                                  QStringLiteral("1"), QString::number(pMililitros / 1000.0, 'f', 3),
+                                  QStringLiteral("--ms"), QStringLiteral("300")});
+    }
+    QString FLetra(const QString& pCodigo)
+    {
+        try {
+            return FLinhas(QStringLiteral("select statusbico from bombas where codconcentrador = '%1'").arg(pCodigo));
+        } catch (const EErroBanco& erro) {
+            return QStringLiteral("(banco fora: %1)").arg(erro.Mensagem()); // shut down; the next look attaches again
+        }
+    }
+
     TServidorFirebird vServidorFb;
     std::unique_ptr<TPostoTeste> vPosto;
     TServidorTeste vServidor;
@@ -274,14 +291,6 @@ protected:
         vRelogio.start();
         vVigia.start(10);
     }
-    // One fueling cycle on nozzle 1 of the pump, as the pump runs it: fcmsim
-    // ends with 0 once the fueling went out, 1 when it was not authorised.
-    QProcess* FAbastece(int pBomba, int pMililitros)
-    {
-        return vServidor.FFcmsim({QStringLiteral("abastece"), QStringLiteral("1"), QString::number(pBomba),
-                                  QStringLiteral("1"), QString::number(pMililitros / 1000.0, 'f', 3),
-                                  QStringLiteral("--ms"), QStringLiteral("300")});
-    }
     // Four fuelings on the pumps the test leaves alone, a second apart.
     void PAbasteceQuatro(int pBase)
     {
@@ -297,14 +306,6 @@ protected:
         for (QProcess* ciclo : ciclos) {
             ASSERT_TRUE(FEspera([&] { return ciclo->state() == QProcess::NotRunning; }, 20000));
             EXPECT_EQ(ciclo->exitCode(), 0) << "authorised at once: " << ciclo->readAll().toStdString();
-        }
-    }
-    QString FLetra(const QString& pCodigo)
-    {
-        try {
-            return FLinhas(QStringLiteral("select statusbico from bombas where codconcentrador = '%1'").arg(pCodigo));
-        } catch (const EErroBanco& erro) {
-            return QStringLiteral("(banco fora: %1)").arg(erro.Mensagem()); // shut down; the next look attaches again
         }
     }
     void PZeraVigia()
@@ -833,6 +834,130 @@ INSTANTIATE_TEST_SUITE_P(Falhas, Termino, ::testing::Values(SIGINT, SIGTERM, SIG
     return std::string(pInfo.param == SIGINT ? "SIGINT" : pInfo.param == SIGTERM ? "SIGTERM" : "SIGHUP");
 });
 
+// The two ends of the connector's life, as the station runs it (its own
+// executable, mode B with automatic authorisation, the pumps run by fcmsim)
+// while its database server is away or hangs.
+class Extremos : public Falhas {
+protected:
+    void SetUp() override
+    {
+        Falhas::SetUp();
+        if (IsSkipped())
+            return;
+        for (const char* bomba : {"01", "03", "04"}) {
+            vPosto->PCadastraBico(QStringLiteral("01") + QLatin1String(bomba) + QStringLiteral("01"),
+                                  QLatin1String(bomba) + QStringLiteral("-01"), QStringLiteral("01-02"));
+        }
+        vPosto->Diretorio().PGrava(QStringLiteral("ConcentradorTarnex.ini"),
+                                   "[FCM1]\r\nNUMBOMBAS=4\r\nMODOOPERACAO=1\r\n[ABASTECIMENTO]\r\nAUTORIZAAUTO=1\r\n");
+    }
+    void PIniciaConector()
+    {
+        vPrograma.PInicia();
+        ASSERT_TRUE(FEspera([&] {
+            return TServidorTeste::FEmExecucao() &&
+                   vServidor.FChamadas().join(QLatin1Char('\n')).contains(QStringLiteral("FcmConfigConcentradorFcm(1, 4, 11"));
+        }, 20000)) << vServidor.FChamadas().join(QLatin1Char('\n')).toStdString();
+    }
+    // Fuelings on the pumps 1, 3 and 4 at once: how many were authorised.
+    int FAbastecimentosAutorizados(int pBase)
+    {
+        std::vector<QProcess*> ciclos;
+        for (const int bomba : {1, 3, 4})
+            ciclos.push_back(FAbastece(bomba, pBase + bomba));
+        int autorizados = 0;
+        for (QProcess* ciclo : ciclos) {
+            EXPECT_TRUE(FEspera([&] { return ciclo->state() == QProcess::NotRunning; }, 20000));
+            autorizados += ciclo->exitCode() == 0 ? 1 : 0;
+        }
+        return autorizados;
+    }
+    QString FLog() const { return QString::fromLatin1(vPosto->FLog()); }
+
+    TProgramaTeste vPrograma;
+};
+
+TEST_F(Extremos, AConnectorStartedBeforeItsDatabaseServerRunsThePumpsAndStoresEveryFuelingOnceTheServerAnswers)
+{
+    vServidorFb.PDerruba();
+    PIniciaConector();
+    EXPECT_EQ(FAbastecimentosAutorizados(1000), 3) << "authorised with no database";
+    QTest::qWait(2000);
+    ASSERT_TRUE(vPrograma.FEmExecucao());
+    ASSERT_TRUE(vServidorFb.FInicia());
+    QElapsedTimer volta;
+    volta.start();
+    ASSERT_TRUE(FEspera([&] { return FAbastecimentos() == 3; }, 20000)) << FVisivel(vPosto->FLog());
+    const qint64 ateGravar = volta.elapsed();
+    EXPECT_EQ(FAbastecimentosAutorizados(2000), 3) << "and after";
+    ASSERT_TRUE(FEspera([&] { return FAbastecimentos() == 6; }, 10000));
+    EXPECT_EQ(FRepetidos(), QString());
+    EXPECT_EQ(FLinhas(QStringLiteral("select count(distinct id) from mvabast")), QStringLiteral("6"));
+    const QString log = FLog();
+    EXPECT_TRUE(log.contains(QStringLiteral("Ocorreu um erro ao ao tentar comunicar com o banco de dados.\r\nMotivo: ")))
+        << FVisivel(vPosto->FLog());
+    EXPECT_EQ(log.count(QStringLiteral("Conexão com o banco de dados estabelecida.\r\nTempo sem o banco de dados: ")), 1)
+        << FVisivel(vPosto->FLog());
+    std::printf("[ partida   ] 3 de 3 autorizados sem banco, gravados %lld ms depois de o servidor iniciar\n",
+                static_cast<long long>(ateGravar));
+    vPrograma.PSinal(SIGTERM);
+    EXPECT_TRUE(vPrograma.FTerminouBem(10000));
+}
+
+TEST_F(Extremos, APasswordMendedWhileTheConnectorRunsIsTakenWithoutARestart)
+{
+    const QByteArray certo = vPosto->Diretorio().FLe(QStringLiteral("ZelvioECF.ini"));
+    QByteArray errado = certo;
+    errado.replace(QByteArrayLiteral("PASSWORD="), QByteArrayLiteral("PASSWORD=099098097"));
+    ASSERT_NE(errado, certo);
+    vPosto->Diretorio().PGrava(QStringLiteral("ZelvioECF.ini"), errado);
+    PIniciaConector();
+    EXPECT_EQ(FAbastecimentosAutorizados(1000), 3);
+    QTest::qWait(1000);
+    EXPECT_EQ(FAbastecimentos(), 0);
+    vPosto->Diretorio().PGrava(QStringLiteral("ZelvioECF.ini"), certo);
+    EXPECT_TRUE(FEspera([&] { return FAbastecimentos() == 3; }, 15000)) << FVisivel(vPosto->FLog());
+    EXPECT_EQ(FRepetidos(), QString());
+    vPrograma.PSinal(SIGTERM);
+    EXPECT_TRUE(vPrograma.FTerminouBem(10000));
+}
+
+// The desktop session ends while the server hangs and a pump's letter waits
+// for it: the program is gone within the bound, and the letter, kept on
+// disk, is in bombas after the next start.
+TEST_F(Extremos, AnEndWhileTheServerHangsTakesSecondsAndTheWaitingLetterLandsAfterTheNextStart)
+{
+    PIniciaConector();
+    vServidor.PEvento({1, 1, 2, 1, 1}); // 010201: P, once the program is attached
+    ASSERT_TRUE(FEspera([&] { return FLetra(QStringLiteral("010201")) == QStringLiteral("P"); }, 15000));
+    vServidorFb.PSuspende();
+    QProcess* trava = vServidor.FFcmsim({QStringLiteral("chama"), QStringLiteral("FcmTravaBomba"), QStringLiteral("1"),
+                                         QStringLiteral("4")});
+    ASSERT_TRUE(FEspera([&] { return trava->state() == QProcess::NotRunning; }));
+    QTest::qWait(1500); // the letter waits on the server
+    QElapsedTimer fim;
+    fim.start();
+    vPrograma.PSinal(SIGTERM);
+    const bool terminou = vPrograma.FTerminouBem(5000);
+    const qint64 ateTerminar = fim.elapsed();
+    vServidorFb.PRetoma();
+    ASSERT_TRUE(terminou) << "still running after " << ateTerminar << " ms";
+    EXPECT_TRUE(vPosto->Diretorio().FLe(QStringLiteral("ConcentradorTarnex.sts")).contains("bomba 0104 B"))
+        << FVisivel(vPosto->Diretorio().FLe(QStringLiteral("ConcentradorTarnex.sts")));
+    PIniciaConector();
+    QElapsedTimer volta;
+    volta.start();
+    EXPECT_TRUE(FEspera([&] { return FLetra(QStringLiteral("010401")) == QStringLiteral("B"); }, 10000))
+        << FLetra(QStringLiteral("010401")).toStdString();
+    const qint64 ateLetra = volta.elapsed();
+    EXPECT_TRUE(FEspera([&] { return vPosto->Diretorio().FLe(QStringLiteral("ConcentradorTarnex.sts")).isEmpty(); }))
+        << "written, the kept letters are let go";
+    std::printf("[ termino   ] terminou em %lld ms com o servidor parado; letra em bombas %lld ms depois do novo início\n",
+                static_cast<long long>(ateTerminar), static_cast<long long>(ateLetra));
+    vPrograma.PSinal(SIGTERM);
+    EXPECT_TRUE(vPrograma.FTerminouBem(10000));
+}
+
 // A journal line cut short (the disk filled up part way through it) must not
 // run into the next line appended: that one would be read as garbage.
 TEST(Diario, LineCutShortByAFullDiskIsTakenBack)
@@ -1037,8 +1162,8 @@ private:
 };
 
 // A station PC whose program directory the operator account cannot write,
-// and a database that cannot be reached: the program ends by itself, as
-// after any failed attach, and says why on its error output.
+// and a database that cannot be reached: the program could keep no fueling,
+// so it ends by itself with a failure status and says why on its error output.
 TEST(Partida, FailedAttachInADirectoryThatCannotBeWrittenEndsTheProgram)
 {
     TDiretorioTeste dir;
@@ -1061,7 +1186,7 @@ TEST(Partida, FailedAttachInADirectoryThatCannotBeWrittenEndsTheProgram)
     const QString erros = QString::fromLocal8Bit(programa.readAllStandardError());
     ASSERT_TRUE(terminou) << "still running: " << erros.toStdString();
     EXPECT_EQ(programa.exitStatus(), QProcess::NormalExit) << erros.toStdString();
-    EXPECT_EQ(programa.exitCode(), 0) << erros.toStdString();
+    EXPECT_EQ(programa.exitCode(), 1) << erros.toStdString();
     EXPECT_TRUE(erros.contains(QStringLiteral("Ocorreu um erro ao ao tentar comunicar com o banco de dados.\nMotivo: ")))
         << erros.toStdString();
     EXPECT_TRUE(erros.contains(QStringLiteral("Não foi possível"))) << erros.toStdString();
