@@ -6,10 +6,9 @@
 #include "UEncerrantes.h"
 #include "UErro.h"
 #include "UGenerico.h"
-#include "UGravacaoAtomica.h"
+#include "UStatusGuardados.h"
 
 #include <QCoreApplication>
-#include <QFile>
 
 #include <algorithm>
 #include <condition_variable>
@@ -415,40 +414,13 @@ void TExecutorBanco::PTrataStatus()
 
 // --- the letters kept across a restart ---------------------------------------------
 
-namespace {
-
-// "bico 010203 L" or "bomba 0104 B".
-QByteArray FLinhaStatus(bool pBomba, const QString& pCodigo, const QString& pLetra)
-{
-    return (pBomba ? QByteArrayLiteral("bomba ") : QByteArrayLiteral("bico ")) + pCodigo.toLatin1() + ' ' +
-           pLetra.toUtf8() + '\n';
-}
-
-} // namespace
-
-// In the queue before any letter of this run, so that a newer one replaces
-// it. A line that cannot be read is left out: a wrong letter is worse than
-// none, and the pumps report their state again.
+// In the queue before any letter of this run, so that a newer one replaces it.
 void TExecutorBanco::PCarregaStatusGuardados()
 {
     if (vArquivoStatus.isEmpty())
         return;
-    QFile arquivo(vArquivoStatus);
-    if (!arquivo.open(QIODevice::ReadOnly))
-        return;
-    for (const QByteArray& linha : arquivo.readAll().split('\n')) {
-        const QList<QByteArray> campos = linha.trimmed().split(' ');
-        if (campos.size() != 3)
-            continue;
-        const bool bomba = campos[0] == "bomba";
-        const QByteArray& codigo = campos[1];
-        const QString letra = QString::fromUtf8(campos[2]);
-        bool ok = (bomba || campos[0] == "bico") && codigo.size() == (bomba ? 4 : 6) && letra.size() == 1;
-        for (const char c : codigo)
-            ok = ok && c >= '0' && c <= '9';
-        if (!ok)
-            continue;
-        TStatus status{bomba, letra, codigo.mid(0, 2).toInt(), codigo.mid(2, 2).toInt(), bomba ? 0 : codigo.mid(4, 2).toInt()};
+    for (const TStatusGuardados::TLetra& l : TStatusGuardados::FLe(vArquivoStatus)) {
+        TStatus status{l.vBomba, l.vLetra, l.vTanque, l.vNumBomba, l.vBico};
         status.vGuardado = true;
         std::erase_if(vFila, [&](const TStatus& s) { return status.FCobre(s); });
         vFila.push_back(status);
@@ -464,11 +436,11 @@ void TExecutorBanco::PGuardaStatusPendentes()
     const std::lock_guard trava(vTravaFila);
     if (vFila.empty() && !vArquivoStatusCheio)
         return;
-    QByteArray conteudo;
-    for (const TStatus& status : vFila)
-        conteudo += FLinhaStatus(status.vBomba, status.FCodigo(), status.vLetra);
+    std::vector<TStatusGuardados::TLetra> letras;
+    for (const TStatus& s : vFila)
+        letras.push_back({s.vBomba, s.vLetra, s.vTanque, s.vNumBomba, s.vBico});
     try {
-        TGravacaoAtomica::PGrava(vArquivoStatus, conteudo);
+        TStatusGuardados::PGrava(vArquivoStatus, letras);
         vArquivoStatusCheio = !vFila.empty();
     } catch (const EErro& erro) {
         qCritical("%s", qUtf8Printable(QStringLiteral("Os status dos bicos que aguardavam gravação não puderam ser "
@@ -484,7 +456,7 @@ void TExecutorBanco::PEsvaziaStatusGuardados()
     if (!vArquivoStatusCheio || std::any_of(vFila.begin(), vFila.end(), [](const TStatus& s) { return s.vGuardado; }))
         return;
     try {
-        TGravacaoAtomica::PGrava(vArquivoStatus, {});
+        TStatusGuardados::PGrava(vArquivoStatus, {});
         vArquivoStatusCheio = false;
     } catch (const EErro&) {
         // tried again after the next turn

@@ -218,7 +218,7 @@ void TFrmTarnex::FormCreate()
             btnFcmOpen4Click();
         btnFcmOpen->click();
         // After the connection sequence, never in its way.
-        QTimer::singleShot(0, this, [this] { PPedeStatusBombas(); });
+        PPedeStatusBombas();
     } catch (...) {
         TAplicacao::PMostraErro(std::current_exception());
     }
@@ -256,7 +256,7 @@ bool TFrmTarnex::FGuardaSemBanco()
                                            .arg(QDir::toNativeSeparators(TDiretorioPrograma::FCaminho()))));
     }
     BancoDados->PSolicitaFim();
-    QMetaObject::invokeMethod(this, [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, &QCoreApplication::quit, Qt::QueuedConnection);
     return false;
 }
 
@@ -323,6 +323,11 @@ bool TFrmTarnex::FormKeyDown(QKeyEvent* pTecla)
         break;
     }
     return false;
+}
+
+int TFrmTarnex::FCodigoSaida() const
+{
+    return BancoDados && BancoDados->FimSolicitado() ? 1 : 0;
 }
 
 void TFrmTarnex::PTrazParaFrente()

@@ -62,6 +62,9 @@ public:
     // The window restored, raised and active: what a second start of the
     // program asks of the one running.
     void PTrazParaFrente();
+    // What the program's end says to whoever started it: 1 when start-up
+    // could not run the forecourt, 0 otherwise.
+    int FCodigoSaida() const;
 
     TFcmMaster* FcmMaster() const { return vFcmMaster; }
     // The database work of the concentrators' reports; nothing before a

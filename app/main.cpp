@@ -39,5 +39,5 @@ int main(int argc, char** argv)
     TLimiteTermino::PInstala();
     const int resultado = aplicacao.exec();
     TLimiteTermino::PDispara();
-    return resultado;
+    return resultado != 0 ? resultado : janela.FCodigoSaida();
 }

@@ -14,5 +14,5 @@ public:
     // a signal handler may call it while the main thread is held.
     static void PDispara();
 
-    static constexpr int cLimiteMs = 4500;
+    static constexpr int cLimiteMs = 4000;
 };

@@ -105,7 +105,12 @@ TEST_F(Console, StartUpConnectsTheConfiguredConcentratorsThenAlwaysTheFirst)
     EXPECT_EQ(vServidor.FChamadas(), (QStringList{QStringLiteral("FcmOpen(3) = 1"), QStringLiteral("FcmSetNumSlaves(3) = 1"),
                                                   QStringLiteral("FcmConfigConcentradorFcm(3, 3, 12, 2) = 1"),
                                                   QStringLiteral("FcmOpen(1) = 1"), QStringLiteral("FcmSetNumSlaves(1) = 1"),
-                                                  QStringLiteral("FcmConfigConcentradorFcm(1, 1, 10, 1) = 1")}));
+                                                  QStringLiteral("FcmConfigConcentradorFcm(1, 1, 10, 1) = 1"),
+                                                  // then, once connected, the state of every configured pump
+                                                  QStringLiteral("FcmObtemStatusBomba(1, 1) = 1"),
+                                                  QStringLiteral("FcmObtemStatusBomba(3, 1) = 1"),
+                                                  QStringLiteral("FcmObtemStatusBomba(3, 2) = 1"),
+                                                  QStringLiteral("FcmObtemStatusBomba(3, 3) = 1")}));
     EXPECT_FALSE(FBotao("btnFcmOpen")->isEnabled());
     EXPECT_TRUE(FBotao("btnFcmOpen2")->isEnabled());
     EXPECT_FALSE(FBotao("btnFcmOpen3")->isEnabled());

@@ -850,10 +850,11 @@ protected:
         }
         vPosto->Diretorio().PGrava(QStringLiteral("ConcentradorTarnex.ini"),
                                    "[FCM1]\r\nNUMBOMBAS=4\r\nMODOOPERACAO=1\r\n[ABASTECIMENTO]\r\nAUTORIZAAUTO=1\r\n");
+        vConector = std::make_unique<TProgramaTeste>(); // into the station's directory, made just now
     }
     void PIniciaConector()
     {
-        vPrograma.PInicia();
+        vConector->PInicia();
         ASSERT_TRUE(FEspera([&] {
             return TServidorTeste::FEmExecucao() &&
                    vServidor.FChamadas().join(QLatin1Char('\n')).contains(QStringLiteral("FcmConfigConcentradorFcm(1, 4, 11"));
@@ -874,7 +875,7 @@ protected:
     }
     QString FLog() const { return QString::fromLatin1(vPosto->FLog()); }
 
-    TProgramaTeste vPrograma;
+    std::unique_ptr<TProgramaTeste> vConector;
 };
 
 TEST_F(Extremos, AConnectorStartedBeforeItsDatabaseServerRunsThePumpsAndStoresEveryFuelingOnceTheServerAnswers)
@@ -883,7 +884,7 @@ TEST_F(Extremos, AConnectorStartedBeforeItsDatabaseServerRunsThePumpsAndStoresEv
     PIniciaConector();
     EXPECT_EQ(FAbastecimentosAutorizados(1000), 3) << "authorised with no database";
     QTest::qWait(2000);
-    ASSERT_TRUE(vPrograma.FEmExecucao());
+    ASSERT_TRUE(vConector->FEmExecucao());
     ASSERT_TRUE(vServidorFb.FInicia());
     QElapsedTimer volta;
     volta.start();
@@ -900,8 +901,8 @@ TEST_F(Extremos, AConnectorStartedBeforeItsDatabaseServerRunsThePumpsAndStoresEv
         << FVisivel(vPosto->FLog());
     std::printf("[ partida   ] 3 de 3 autorizados sem banco, gravados %lld ms depois de o servidor iniciar\n",
                 static_cast<long long>(ateGravar));
-    vPrograma.PSinal(SIGTERM);
-    EXPECT_TRUE(vPrograma.FTerminouBem(10000));
+    vConector->PSinal(SIGTERM);
+    EXPECT_TRUE(vConector->FTerminouBem(10000));
 }
 
 TEST_F(Extremos, APasswordMendedWhileTheConnectorRunsIsTakenWithoutARestart)
@@ -918,8 +919,8 @@ TEST_F(Extremos, APasswordMendedWhileTheConnectorRunsIsTakenWithoutARestart)
     vPosto->Diretorio().PGrava(QStringLiteral("ZelvioECF.ini"), certo);
     EXPECT_TRUE(FEspera([&] { return FAbastecimentos() == 3; }, 15000)) << FVisivel(vPosto->FLog());
     EXPECT_EQ(FRepetidos(), QString());
-    vPrograma.PSinal(SIGTERM);
-    EXPECT_TRUE(vPrograma.FTerminouBem(10000));
+    vConector->PSinal(SIGTERM);
+    EXPECT_TRUE(vConector->FTerminouBem(10000));
 }
 
 // The desktop session ends while the server hangs and a pump's letter waits
@@ -937,8 +938,8 @@ TEST_F(Extremos, AnEndWhileTheServerHangsTakesSecondsAndTheWaitingLetterLandsAft
     QTest::qWait(1500); // the letter waits on the server
     QElapsedTimer fim;
     fim.start();
-    vPrograma.PSinal(SIGTERM);
-    const bool terminou = vPrograma.FTerminouBem(5000);
+    vConector->PSinal(SIGTERM);
+    const bool terminou = vConector->FTerminouBem(5000);
     const qint64 ateTerminar = fim.elapsed();
     vServidorFb.PRetoma();
     ASSERT_TRUE(terminou) << "still running after " << ateTerminar << " ms";
@@ -954,8 +955,8 @@ TEST_F(Extremos, AnEndWhileTheServerHangsTakesSecondsAndTheWaitingLetterLandsAft
         << "written, the kept letters are let go";
     std::printf("[ termino   ] terminou em %lld ms com o servidor parado; letra em bombas %lld ms depois do novo início\n",
                 static_cast<long long>(ateTerminar), static_cast<long long>(ateLetra));
-    vPrograma.PSinal(SIGTERM);
-    EXPECT_TRUE(vPrograma.FTerminouBem(10000));
+    vConector->PSinal(SIGTERM);
+    EXPECT_TRUE(vConector->FTerminouBem(10000));
 }
 
 // A journal line cut short (the disk filled up part way through it) must not

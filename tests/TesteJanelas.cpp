@@ -243,7 +243,7 @@ TEST_F(Janelas, MainGridShowsEveryColumnWholeAtTheWindowsFixedSize)
     PDiaMovimentado(vPosto);
     PAbre();
     auto* grade = vJanela->findChild<QTableView*>(QStringLiteral("GridAbastecimento"));
-    ASSERT_EQ(grade->model()->rowCount(), 40);
+    ASSERT_TRUE(FEspera([&] { return grade->model()->rowCount() == 40; })) << "filled once the database answers";
     EXPECT_EQ(grade->model()->index(0, 5).data().toString(), QStringLiteral("999,999"));
     EXPECT_EQ(grade->model()->index(0, 7).data().toString(), QStringLiteral("5798,990"));
     PVerificaColunasInteiras(grade, "main window");

@@ -22,6 +22,7 @@
 #include "UFirebird.h"
 #include "UGenerico.h"
 #include "UProtocoloFcm.h"
+#include "UStatusGuardados.h"
 #include "URegistroDisco.h"
 
 #include <QDate>
@@ -636,6 +637,46 @@ TEST_P(DiarioSobQueda, SyncedLineSurvivesEveryCutRightAfterIt)
 
 INSTANTIATE_TEST_SUITE_P(Quedas, DiarioSobQueda, ::testing::Bool(),
                          [](const auto& pInfo) { return std::string(pInfo.param ? "DiarioNovo" : "DiarioExistente"); });
+
+// The letters kept at the end for the next start: after a cut anywhere in
+// their file's replacement, the next start reads the letters kept before it
+// or the new ones, whole, never a mix nor a torn line taken for a letter.
+TEST(StatusSobQueda, KeptLettersAreTheOldOrTheNewAfterEveryCut)
+{
+    TDiretorioTeste dir;
+    const QString caminho = QDir(dir.FCaminho(QString())).canonicalPath() + QStringLiteral("/ConcentradorTarnex.sts");
+    const std::vector<TStatusGuardados::TLetra> antigas{{false, QStringLiteral("A"), 1, 2, 3}};
+    const std::vector<TStatusGuardados::TLetra> novas{{true, QStringLiteral("B"), 1, 4, 0},
+                                                      {false, QStringLiteral("L"), 1, 2, 3},
+                                                      {false, QStringLiteral("E"), 1, 3, 1}};
+    for (const bool vazio : {false, true}) {
+        const auto& gravadas = vazio ? std::vector<TStatusGuardados::TLetra>{} : novas;
+        TStatusGuardados::PGrava(caminho, antigas);
+        std::map<QString, QByteArray> iniciais{{caminho, FLeArquivo(caminho)}};
+        const QString trace = dir.FCaminho(QStringLiteral("disco.trace"));
+        QFile::remove(trace);
+        TRegistroDisco::PInstala(trace);
+        TStatusGuardados::PGrava(caminho, gravadas);
+        TRegistroDisco::PDesinstala();
+        const std::vector<TQuedaEnergia::TPasso> passos = TQuedaEnergia::FLeTrace(trace);
+        ASSERT_FALSE(passos.empty());
+        TQuedaEnergia queda(iniciais);
+        for (const TQuedaEnergia::TPasso& passo : passos) {
+            queda.PAplica(passo);
+            for (const auto variante : TQuedaEnergia::cVariantes) {
+                const QString rascunho = dir.FCaminho(QStringLiteral("rascunho.sts"));
+                PGravaArquivo(rascunho, FNaoVazio(queda.FArquivos(variante), caminho));
+                const auto lidas = TStatusGuardados::FLe(rascunho);
+                EXPECT_TRUE(lidas == antigas || lidas == gravadas)
+                    << passo.FDescricao().toStdString() << ", " << TQuedaEnergia::FNome(variante) << ": "
+                    << FVisivel(FLeArquivo(rascunho));
+            }
+        }
+        const QString rascunho = dir.FCaminho(QStringLiteral("rascunho.sts"));
+        PGravaArquivo(rascunho, FNaoVazio(queda.FArquivos(TQuedaEnergia::TVariante::Perdida), caminho));
+        EXPECT_TRUE(TStatusGuardados::FLe(rascunho) == gravadas) << "synced: a cut after the call loses nothing";
+    }
+}
 
 // --- the harness ----------------------------------------------------------------
 
