@@ -366,6 +366,19 @@ TEST_F(Console, AStartWithoutTheDatabaseRunsTheForecourtAndStoresWhatItKeptOnceT
         << FVisivel(vPosto.FLog());
     EXPECT_EQ(FAbastecimentos(), 0);
     EXPECT_GE(vJanela->ExecutorBanco()->FStatusPendentes(), 1u) << "the letters wait";
+    // The windows that read the database end with the standard error box.
+    for (const char* tecla : {"btnStatusBico", "btnAlterarPreco"}) {
+        const qsizetype lidas = operador.Lidas().size();
+        QElapsedTimer relogio;
+        relogio.start();
+        FBotao(tecla)->click();
+        ASSERT_TRUE(FEspera([&] { return operador.Lidas().size() > lidas && !QApplication::activeModalWidget(); }))
+            << tecla;
+        EXPECT_LT(relogio.elapsed(), (TConexaoFirebird::cLimiteSegundos + 2) * 1000) << tecla;
+        EXPECT_TRUE(operador.Lidas().last().startsWith(QStringLiteral("ConcentradorTarnex|")))
+            << operador.Lidas().last().toStdString();
+    }
+    const qsizetype lidasAntes = operador.Lidas().size();
 
     vPosto.Diretorio().PGrava(QStringLiteral("ZelvioECF.ini"), conexao);
     ASSERT_TRUE(FEspera([&] { return FAbastecimentos() == 1; }, 10000)) << FVisivel(vPosto.FLog());
@@ -378,7 +391,7 @@ TEST_F(Console, AStartWithoutTheDatabaseRunsTheForecourtAndStoresWhatItKeptOnceT
             .contains(QStringLiteral("Conexão com o banco de dados estabelecida.\rTempo sem o banco de dados: 00:00:"));
     }))
         << FVisivel(vPosto.FLog());
-    EXPECT_EQ(operador.Lidas().size(), 1) << operador.Lidas().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(operador.Lidas().size(), lidasAntes) << operador.Lidas().join(QLatin1Char('\n')).toStdString();
 }
 
 // The grid's query fails from the start: that is logged as any refresh

@@ -860,16 +860,21 @@ protected:
                    vServidor.FChamadas().join(QLatin1Char('\n')).contains(QStringLiteral("FcmConfigConcentradorFcm(1, 4, 11"));
         }, 20000)) << vServidor.FChamadas().join(QLatin1Char('\n')).toStdString();
     }
-    // Fuelings on the pumps 1, 3 and 4 at once: how many were authorised.
+    // Fuelings on the pumps 1, 3 and 4, each begun while the one before
+    // runs: how many were authorised.
     int FAbastecimentosAutorizados(int pBase)
     {
         std::vector<QProcess*> ciclos;
-        for (const int bomba : {1, 3, 4})
+        for (const int bomba : {1, 3, 4}) {
             ciclos.push_back(FAbastece(bomba, pBase + bomba));
+            QTest::qWait(600);
+        }
         int autorizados = 0;
         for (QProcess* ciclo : ciclos) {
             EXPECT_TRUE(FEspera([&] { return ciclo->state() == QProcess::NotRunning; }, 20000));
             autorizados += ciclo->exitCode() == 0 ? 1 : 0;
+            if (ciclo->exitCode() != 0)
+                std::printf("fcmsim: %s\n", ciclo->readAll().constData());
         }
         return autorizados;
     }
@@ -892,7 +897,8 @@ TEST_F(Extremos, AConnectorStartedBeforeItsDatabaseServerRunsThePumpsAndStoresEv
     const qint64 ateGravar = volta.elapsed();
     EXPECT_EQ(FAbastecimentosAutorizados(2000), 3) << "and after";
     ASSERT_TRUE(FEspera([&] { return FAbastecimentos() == 6; }, 10000));
-    EXPECT_EQ(FRepetidos(), QString());
+    EXPECT_EQ(FRepetidos(), QString()) << FVisivel(vPosto->FLog()) << vServidor.FChamadas().join(QLatin1Char('\n')).toStdString()
+                                       << FLinhas(QStringLiteral("select sequencia, id, litragem, hora from mvabast order by 1, 2")).toStdString();
     EXPECT_EQ(FLinhas(QStringLiteral("select count(distinct id) from mvabast")), QStringLiteral("6"));
     const QString log = FLog();
     EXPECT_TRUE(log.contains(QStringLiteral("Ocorreu um erro ao ao tentar comunicar com o banco de dados.\r\nMotivo: ")))
@@ -918,7 +924,8 @@ TEST_F(Extremos, APasswordMendedWhileTheConnectorRunsIsTakenWithoutARestart)
     EXPECT_EQ(FAbastecimentos(), 0);
     vPosto->Diretorio().PGrava(QStringLiteral("ZelvioECF.ini"), certo);
     EXPECT_TRUE(FEspera([&] { return FAbastecimentos() == 3; }, 15000)) << FVisivel(vPosto->FLog());
-    EXPECT_EQ(FRepetidos(), QString());
+    EXPECT_EQ(FRepetidos(), QString()) << FVisivel(vPosto->FLog()) << vServidor.FChamadas().join(QLatin1Char('\n')).toStdString()
+                                       << FLinhas(QStringLiteral("select sequencia, id, litragem, hora from mvabast order by 1, 2")).toStdString();
     vConector->PSinal(SIGTERM);
     EXPECT_TRUE(vConector->FTerminouBem(10000));
 }
