@@ -7,10 +7,30 @@
 #include "USinaisTermino.h"
 #include "UTarnex.h"
 
+#include <cstdio>
+
+namespace {
+
+// The operator reads it in the box; whoever started the program from a
+// terminal or a session script, on the error output.
+int FRecusa(const QString& pMensagem)
+{
+    QString linhas = pMensagem;
+    std::fprintf(stderr, "%s\n", qUtf8Printable(linhas.replace(QLatin1Char('\r'), QLatin1Char('\n'))));
+    TFrmMensagem::FMessageDlg(pMensagem, tmAlerta, bmOk, 0);
+    return 1;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     TRegistroDisco::PInstalaSePedido();
     TAplicacao aplicacao(argc, argv);
+    // exit, not quit: quit would ask the window, whose close asks the
+    // operator, and nobody may be there to answer. A refused start's box
+    // ends the same way.
+    const TSinaisTermino sinais([] { TAplicacao::exit(0); });
     // Before anything reads or writes the directory: a second connector on
     // it would store every fueling again.
     TInstanciaUnica instancia(TDiretorioPrograma::FCaminho());
@@ -20,16 +40,16 @@ int main(int argc, char** argv)
     case TInstanciaUnica::TResultado::Avisada:
         return 0;
     case TInstanciaUnica::TResultado::SemResposta:
-        TFrmMensagem::FMessageDlg(QStringLiteral("O Concentrador Tarnex já está aberto neste computador, mas não "
-                                                 "respondeu.\rAguarde alguns segundos e abra o programa de novo; "
-                                                 "se continuar assim, chame o suporte."),
-                                  tmAlerta, bmOk, 0);
-        return 1;
+        return FRecusa(QStringLiteral("O Concentrador Tarnex já está aberto neste computador, mas não respondeu.\r"
+                                      "Aguarde alguns segundos e abra o programa de novo; se continuar assim, chame "
+                                      "o suporte."));
+    case TInstanciaUnica::TResultado::OutroUsuario:
+        return FRecusa(QStringLiteral("O Concentrador Tarnex já está aberto por outro usuário deste computador "
+                                      "(%1).\rSó um pode usá-lo de cada vez: feche o programa na sessão desse "
+                                      "usuário antes de abri-lo nesta.")
+                           .arg(instancia.UsuarioDono()));
     }
     TConfiguracaoRegional::PCarregaDoSistema();
-    // exit, not quit: quit would ask the window, whose close asks the
-    // operator, and nobody may be there to answer.
-    const TSinaisTermino sinais([] { TAplicacao::exit(0); });
     TFrmTarnex janela;
     instancia.PAoPedirJanela([&janela] { janela.PTrazParaFrente(); });
     // The database client put its own handlers in place when it attached.
