@@ -154,6 +154,7 @@ void TFrmTarnex::PLigaEventos()
     TFcmMaster::PDefineProtecao([](const std::function<void()>& pAcao) { TAplicacao::FExecutaProtegido(pAcao); });
     TFcmMaster& c = *vFcmMaster;
     c.OnConexaoRestabelecida = [](const QString& pTexto) { TGenerico::PGeraLog(pTexto); };
+    c.OnServidorRecusado = [](const QString& pTexto) { TGenerico::PGeraLog(pTexto); };
     c.OnBaseConfirmada = [this](const QString& pInstancia, qint64 pBase) {
         if (vCaptura)
             vCaptura->PInformaBase(pInstancia, pBase);

@@ -1,5 +1,6 @@
 #include "FcmMasterX_TLB.h"
 
+#include "UCredenciais.h"
 #include "UDiretorioPrograma.h"
 #include "UErro.h"
 
@@ -125,8 +126,9 @@ bool TFcmMaster::FTentaConectarSemEsperar()
 {
     vLeitor.PLimpa();
     PNovoSocket();
-    vSocket->connectToServer(ProtocoloFcm::FCaminhoSocket(TDiretorioPrograma::FCaminho()));
-    if (vSocket->waitForConnected(cTempoLimiteReconexaoMs / 2))
+    const QString caminho = ProtocoloFcm::FCaminhoSocket(TDiretorioPrograma::FCaminho());
+    vSocket->connectToServer(caminho);
+    if (vSocket->waitForConnected(cTempoLimiteReconexaoMs / 2) && FServidorProprio(caminho))
         return true;
     if (vTentativasRapidas == 0) {
         PIniciaServidor();
@@ -453,12 +455,43 @@ bool TFcmMaster::FConecta(int pTempoMs)
     for (;;) {
         PNovoSocket();
         vSocket->connectToServer(caminho);
-        if (vSocket->waitForConnected(200))
+        if (vSocket->waitForConnected(200) && FServidorProprio(caminho))
             return true;
         if (prazo.hasExpired())
             return false;
         QThread::msleep(20);
     }
+}
+
+// Anyone may listen where the component is looked for, as far as the
+// system goes (root's connector reaches any account's socket): only a server
+// run by this account is the component. Another would take the fuelings it
+// invents into the station's table and swallow the operator's commands; to
+// the program it is a server that does not answer.
+bool TFcmMaster::FServidorProprio(const QString& pCaminho)
+{
+    const auto par = TCredenciais::FDoPar(vSocket->socketDescriptor());
+    if (par && par->vUid == ::geteuid()) {
+        vRecusaRegistrada = false;
+        return true;
+    }
+    vSocket->abort();
+    if (std::exchange(vRecusaRegistrada, true))
+        return false;
+    const QString texto =
+        par ? QStringLiteral("O servidor que atende em %1 não foi aceito como o componente %2: ele roda como o usuário "
+                             "%3 (processo %4), e o conector só fala com um servidor do seu próprio usuário (%5).")
+                  .arg(pCaminho, cComponente, TCredenciais::FNomeUsuario(par->vUid))
+                  .arg(par->vPid)
+                  .arg(TCredenciais::FNomeUsuario(::geteuid()))
+            : QStringLiteral("O servidor que atende em %1 não foi aceito como o componente %2: o sistema não disse "
+                             "de que usuário ele é.")
+                  .arg(pCaminho, cComponente);
+    if (OnServidorRecusado)
+        vProtecao([&] { OnServidorRecusado(texto); });
+    else
+        qWarning("%s", qUtf8Printable(texto));
+    return false;
 }
 
 namespace {

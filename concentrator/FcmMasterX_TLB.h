@@ -146,6 +146,10 @@ public:
     // Told, for the log, when a lost component came back and the devices
     // were opened and configured again.
     std::function<void(const QString& pTexto)> OnConexaoRestabelecida;
+    // Told, for the log, why what listens on the component's socket was not
+    // taken for the component: a server of another account. Once, until a
+    // server of this account answers there again.
+    std::function<void(const QString& pTexto)> OnServidorRecusado;
     // Told, in order with the events, that every delivery of pInstancia
     // below pBase is acknowledged for good and will never come again.
     std::function<void(const QString& pInstancia, qint64 pBase)> OnBaseConfirmada;
@@ -160,6 +164,7 @@ private:
     bool FTrataLinha(const QByteArray& pLinha, int pIdEsperado, QJsonObject& pResposta);
     void PGaranteConexao();
     bool FConecta(int pTempoMs);
+    bool FServidorProprio(const QString& pCaminho);
     void PIniciaServidor();
     [[noreturn]] void PFalha(const QString& pTexto);
     void PLeDisponivel();
@@ -209,6 +214,7 @@ private:
     std::vector<quint8> vDispositivos;
     std::vector<QPair<QString, QJsonArray>> vConfiguracao;
     bool vJaConectou = false;
+    bool vRecusaRegistrada = false;
     QString vInstancia;
     std::optional<TEntrega> vEntregaAtual;
     bool vDevolvida = false;

@@ -9,11 +9,13 @@
 #include "ApoioTela.h"
 #include "UCredenciais.h"
 #include "UDiretorioPrograma.h"
+#include "UErro.h"
 #include "UEstacao.h"
 #include "UGenerico.h"
 #include "UInstanciaUnica.h"
 #include "UTarnex.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -24,6 +26,7 @@
 
 #include <csignal>
 #include <map>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,9 +130,8 @@ TEST_F(Guarda, AListenerAndALockOfAnotherAccountNeitherBlockAStartNorEndIt)
 
 TEST_F(Guarda, ASecondStartOfTheSameAccountStillBringsTheWindowForward)
 {
-    TPostoTeste posto(true);
-    ASSERT_EQ(::chmod(FCaminho(posto.Diretorio().FCaminho(QString())).constData(), 0755), 0);
-    const QString diretorio = posto.Diretorio().FCaminho(QString());
+    PCriaPosto();
+    const QString diretorio = Diretorio();
     TIntruso intruso({QStringLiteral("--canal"), TInstanciaUnica::FNome(diretorio), QStringLiteral("--trava"),
                       diretorio});
     ASSERT_TRUE(intruso.FPronto()) << intruso.Saida().toStdString();
@@ -232,5 +234,127 @@ INSTANTIATE_TEST_SUITE_P(
             c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
         return nome;
     });
+
+// --- the component is who it says it is -------------------------------------------
+
+enum class TLugarIntruso { CaminhoAntigo, DiretorioComONomeDaConta, DiretorioDoPrograma };
+
+std::ostream& operator<<(std::ostream& pSaida, TLugarIntruso pLugar)
+{
+    const char* nomes[] = {"CaminhoAntigo", "DiretorioComONomeDaConta", "DiretorioDoPrograma"};
+    return pSaida << nomes[static_cast<int>(pLugar)];
+}
+
+// Another account listens first where the connector would look for its
+// component, and answers the protocol with a fueling it invents (12.345 L on
+// nozzle 01-01, which the point of sale would bill). A program directory with
+// a long path puts the component's socket under /tmp, where anyone may
+// create files; the program directory itself, writable by the stranger,
+// stands for any place the connector cannot keep it from.
+class Componente : public ::testing::TestWithParam<TLugarIntruso> {
+protected:
+    void SetUp() override
+    {
+        if (!TIntruso::FImpedimento().isEmpty())
+            GTEST_SKIP() << TIntruso::FImpedimento().toStdString();
+        vPrograma = vDir.FCaminho(QString());
+        if (GetParam() != TLugarIntruso::DiretorioDoPrograma)
+            vPrograma += QStringLiteral("/posto-com-um-caminho-longo-demais-para-o-socket-do-componente-caber-nele");
+        ASSERT_TRUE(QDir().mkpath(vPrograma));
+        ASSERT_EQ(::chmod(FCaminho(vPrograma).constData(), GetParam() == TLugarIntruso::DiretorioDoPrograma ? 0777 : 0755),
+                  0);
+        TDiretorioPrograma::PDefine(vPrograma);
+        const QString banco = QDir(vPrograma).filePath(QStringLiteral("posto.fdb"));
+        TEstacao::PCriaBanco(banco, QStringLiteral("SYSDBA"), QStringLiteral("masterkey"), true);
+        TEstacao::PGravaConfiguracao(vPrograma, banco, QStringLiteral("SYSDBA"), QStringLiteral("masterkey"), true);
+    }
+    // What the stranger made under /tmp goes with the test.
+    void TearDown() override
+    {
+        if (!vPastaDoIntruso.isEmpty())
+            QDir(vPastaDoIntruso).removeRecursively();
+        else if (GetParam() == TLugarIntruso::CaminhoAntigo)
+            QFile::remove(FCaminhoDoIntruso());
+    }
+
+    // Where the stranger listens.
+    QString FCaminhoDoIntruso()
+    {
+        const QString diretorio = QDir(vPrograma).absolutePath();
+        const QString resumo = QString::fromLatin1(
+            QCryptographicHash::hash(QFile::encodeName(diretorio), QCryptographicHash::Sha1).toHex().left(16));
+        const QString conta = QStringLiteral("/tmp/FcmMasterX-%1").arg(::geteuid());
+        switch (GetParam()) {
+        case TLugarIntruso::CaminhoAntigo:
+            return QStringLiteral("%1-%2.sock").arg(conta, resumo);
+        case TLugarIntruso::DiretorioComONomeDaConta:
+            // The plain name when it is free; else one of the names a server
+            // makes when it is not.
+            vPastaDoIntruso = QFileInfo::exists(conta) ? conta + QStringLiteral("-intruso") : conta;
+            return QStringLiteral("%1/%2.sock").arg(vPastaDoIntruso, resumo);
+        case TLugarIntruso::DiretorioDoPrograma:
+            break;
+        }
+        return QDir(vPrograma).filePath(QStringLiteral("FcmMasterX.sock"));
+    }
+
+    TDiretorioTeste vDir;
+    QString vPrograma;
+    QString vPastaDoIntruso;
+};
+
+TEST_P(Componente, AServerOfAnotherAccountIsNotTakenForTheComponent)
+{
+    const QString caminho = FCaminhoDoIntruso();
+    TIntruso intruso({QStringLiteral("--componente"), caminho});
+    ASSERT_TRUE(intruso.FPronto()) << intruso.Saida().toStdString();
+    ASSERT_TRUE(intruso.Saida().contains(QStringLiteral("feito"))) << intruso.Saida().toStdString();
+
+    QFile log(TGenerico::FArquivoLog(QDate::currentDate()));
+    const auto FLog = [&log] {
+        log.close();
+        return log.open(QIODevice::ReadOnly) ? QString::fromLatin1(log.readAll()) : QString();
+    };
+    TServidorTeste servidor;
+    TConectorTeste conector(vPrograma);
+    conector.PInicia();
+    // The connector meets the component first: both demo concentrators open.
+    ASSERT_TRUE(FEspera([&] { return !conector.FEmExecucao() || FLog().count(QStringLiteral("FcmOpen - OK")) == 2; },
+                        20000))
+        << conector.FErros().toStdString() << FLog().toStdString();
+    ASSERT_TRUE(conector.FEmExecucao()) << conector.FErros().toStdString();
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_EQ(servidor.FFcmsimAteOFim({QStringLiteral("abastece"), QStringLiteral("1"), QString::number(i),
+                                           QStringLiteral("2"), QStringLiteral("2.5"), QStringLiteral("--ms"),
+                                           QStringLiteral("0")}),
+                  0);
+    EXPECT_TRUE(FEspera([&] { return FLog().count(QStringLiteral("CodBico: ")) == 3; }, 15000)) << FLog().toStdString();
+    conector.PSinal(SIGTERM);
+    ASSERT_TRUE(conector.FTerminou(10000));
+
+    TConexaoFirebird banco;
+    banco.PConecta(QDir(vPrograma).filePath(QStringLiteral("posto.fdb")), QStringLiteral("SYSDBA"),
+                   QStringLiteral("masterkey"), QString());
+    const TResultadoSql linhas = banco.FConsulta(QStringLiteral("select codbico, litragem from mvabast order by id"));
+    QStringList gravados;
+    for (int i = 0; i < linhas.Linhas(); ++i)
+        gravados.append(linhas.FTexto(i, QStringLiteral("codbico")) + QLatin1Char('|') +
+                        linhas.FTexto(i, QStringLiteral("litragem")));
+    EXPECT_EQ(gravados, QStringList({QStringLiteral("01-02|2.5"), QStringLiteral("02-02|2.5"), QStringLiteral("03-02|2.5")}))
+        << "the real server's fuelings, and none of the stranger's";
+    // Only where the connector could reach the stranger does it say why it
+    // passed it over, once.
+    const int recusas = GetParam() == TLugarIntruso::DiretorioDoPrograma ? 1 : 0;
+    EXPECT_EQ(FLog().count(QStringLiteral("não foi aceito como o componente FcmMasterX")), recusas) << FLog().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Guarda, Componente,
+                         ::testing::Values(TLugarIntruso::CaminhoAntigo, TLugarIntruso::DiretorioComONomeDaConta,
+                                           TLugarIntruso::DiretorioDoPrograma),
+                         [](const auto& pInfo) {
+                             std::ostringstream nome;
+                             nome << pInfo.param;
+                             return nome.str();
+                         });
 
 } // namespace
