@@ -1,4 +1,5 @@
 #include "UAplicacao.h"
+#include "UBancoDados.h"
 #include "UConfiguracaoRegional.h"
 #include "UDiretorioPrograma.h"
 #include "UInstanciaUnica.h"
@@ -55,5 +56,8 @@ int main(int argc, char** argv)
     // The database client put its own handlers in place when it attached.
     sinais.PInstala();
     janela.showMinimized();
-    return aplicacao.exec();
+    const int codigo = aplicacao.exec();
+    // A start that could not attach the database ends by itself: a
+    // supervisor or a script must tell that from an operator's close.
+    return BancoDados && BancoDados->FimSolicitado() ? 1 : codigo;
 }

@@ -1068,7 +1068,7 @@ TEST(Partida, FailedAttachInADirectoryThatCannotBeWrittenEndsTheProgram)
     const QString erros = QString::fromLocal8Bit(programa.readAllStandardError());
     ASSERT_TRUE(terminou) << "still running: " << erros.toStdString();
     EXPECT_EQ(programa.exitStatus(), QProcess::NormalExit) << erros.toStdString();
-    EXPECT_EQ(programa.exitCode(), 0) << erros.toStdString();
+    EXPECT_EQ(programa.exitCode(), 1) << "a start that failed says so to whoever started it\n" << erros.toStdString();
     EXPECT_TRUE(erros.contains(QStringLiteral("Ocorreu um erro ao ao tentar comunicar com o banco de dados.\nMotivo: ")))
         << erros.toStdString();
     EXPECT_TRUE(erros.contains(QStringLiteral("Não foi possível"))) << erros.toStdString();
