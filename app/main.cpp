@@ -3,14 +3,31 @@
 #include "UConfiguracaoRegional.h"
 #include "UDiretorioPrograma.h"
 #include "UInstanciaUnica.h"
+#include "ULinhaComando.h"
 #include "UMensagem.h"
 #include "URegistroDisco.h"
 #include "USinaisTermino.h"
 #include "UTarnex.h"
 
+#include <QCoreApplication>
+
 #include <cstdio>
 
 namespace {
+
+// A terminal or a monitoring agent asks without a display: the command line
+// is answered by a program without windows.
+int FLinhaDeComando(int argc, char** argv)
+{
+    QCoreApplication aplicacao(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("ConcentradorTarnex"));
+    TLinhaComando linha(QStringLiteral(
+        "O conector dos concentradores de bombas ao banco do posto. Sem opções, abre a janela: tudo o que\n"
+        "ele precisa está nos arquivos do seu diretório. As opções do Qt (-platform, -style, -display...)\n"
+        "também valem."));
+    linha.PLe(TLinhaComando::FSemOpcoesDaJanela(QCoreApplication::arguments()));
+    linha.PErroDeUso(QStringLiteral("argumento a mais: '%1'.").arg(linha.FArgumentos().value(0)));
+}
 
 // The operator reads it in the box; whoever started the program from a
 // terminal or a session script, on the error output.
@@ -27,6 +44,12 @@ int FRecusa(const QString& pMensagem)
 int main(int argc, char** argv)
 {
     TRegistroDisco::PInstalaSePedido();
+    QStringList argumentos;
+    for (int i = 0; i < argc; ++i)
+        argumentos.append(QString::fromLocal8Bit(argv[i]));
+    // Anything but the toolkit's own options is a command line, never a start.
+    if (TLinhaComando::FSemOpcoesDaJanela(argumentos).size() > 1)
+        return FLinhaDeComando(argc, argv);
     TAplicacao aplicacao(argc, argv);
     // exit, not quit: quit would ask the window, whose close asks the
     // operator, and nobody may be there to answer. A refused start's box
