@@ -1,5 +1,7 @@
 #include "UAplicacao.h"
 #include "UBancoDados.h"
+#include "UConsultaEstado.h"
+#include "UEstadoConector.h"
 #include "UConfiguracaoRegional.h"
 #include "UDiretorioPrograma.h"
 #include "UInstanciaUnica.h"
@@ -15,6 +17,72 @@
 
 namespace {
 
+const QString cEstado = QStringLiteral("estado");
+const QString cJson = QStringLiteral("json");
+const QString cPendenteAviso = QStringLiteral("pendente-aviso");
+const QString cPendenteCritico = QStringLiteral("pendente-critico");
+const QString cBancoCritico = QStringLiteral("banco-critico");
+const QString cEspera = QStringLiteral("espera");
+
+void PAdicionaOpcoes(TLinhaComando& pLinha, const TConsultaEstado::TLimites& pPadrao)
+{
+    pLinha.PAdicionaOpcao(QCommandLineOption(
+        cEstado, QStringLiteral("Mostra a saúde do conector deste diretório para a monitoração (Nagios, Icinga, "
+                                "Zabbix): uma linha de status e os detalhes; termina com 0 OK, 1 WARNING, "
+                                "2 CRITICAL ou 3 UNKNOWN. Não abre janela nem toca no banco ou nos arquivos.")));
+    pLinha.PAdicionaOpcao(QCommandLineOption(cJson, QStringLiteral("Com --estado: o mesmo, num objeto JSON.")));
+    pLinha.PAdicionaOpcao(QCommandLineOption(
+        cPendenteAviso,
+        QStringLiteral("Com --estado: um abastecimento aguardando no diário há tanto tempo é WARNING (padrão: %1).")
+            .arg(pPadrao.vPendenteAvisoS),
+        QStringLiteral("SEGUNDOS")));
+    pLinha.PAdicionaOpcao(QCommandLineOption(
+        cPendenteCritico,
+        QStringLiteral("Com --estado: um abastecimento aguardando há tanto tempo é CRITICAL (padrão: %1).")
+            .arg(pPadrao.vPendenteCriticoS),
+        QStringLiteral("SEGUNDOS")));
+    pLinha.PAdicionaOpcao(QCommandLineOption(
+        cBancoCritico,
+        QStringLiteral("Com --estado: o banco sem resposta há tanto tempo é CRITICAL; há menos, WARNING (padrão: %1).")
+            .arg(pPadrao.vBancoCriticoS),
+        QStringLiteral("SEGUNDOS")));
+    pLinha.PAdicionaOpcao(QCommandLineOption(
+        cEspera,
+        QStringLiteral("Com --estado: quanto o conector em execução tem para responder; sem resposta, UNKNOWN "
+                       "(padrão: %1).")
+            .arg(pPadrao.vEsperaMs),
+        QStringLiteral("MILISSEGUNDOS")));
+}
+
+int FNumero(const TLinhaComando& pLinha, const QString& pOpcao, int pPadrao, int pMaximo)
+{
+    if (!pLinha.FTem(pOpcao))
+        return pPadrao;
+    bool ok = false;
+    const int valor = pLinha.FValor(pOpcao).toInt(&ok);
+    if (!ok || valor < 0 || valor > pMaximo)
+        pLinha.PErroDeUso(QStringLiteral("--%1 precisa de um número inteiro de 0 a %2, não '%3'.")
+                              .arg(pOpcao)
+                              .arg(pMaximo)
+                              .arg(pLinha.FValor(pOpcao)));
+    return valor;
+}
+
+TConsultaEstado::TLimites FLimites(const TLinhaComando& pLinha)
+{
+    constexpr int cUmDia = 24 * 3600;
+    TConsultaEstado::TLimites limites;
+    limites.vPendenteAvisoS = FNumero(pLinha, cPendenteAviso, limites.vPendenteAvisoS, cUmDia);
+    limites.vPendenteCriticoS = FNumero(pLinha, cPendenteCritico, limites.vPendenteCriticoS, cUmDia);
+    limites.vBancoCriticoS = FNumero(pLinha, cBancoCritico, limites.vBancoCriticoS, cUmDia);
+    limites.vEsperaMs = FNumero(pLinha, cEspera, limites.vEsperaMs, 60000);
+    if (limites.vPendenteAvisoS > limites.vPendenteCriticoS)
+        pLinha.PErroDeUso(QStringLiteral("--pendente-aviso (%1) passa de --pendente-critico (%2).")
+                              .arg(limites.vPendenteAvisoS)
+                              .arg(limites.vPendenteCriticoS));
+    return limites;
+}
+
 // A terminal or a monitoring agent asks without a display: the command line
 // is answered by a program without windows.
 int FLinhaDeComando(int argc, char** argv)
@@ -25,8 +93,15 @@ int FLinhaDeComando(int argc, char** argv)
         "O conector dos concentradores de bombas ao banco do posto. Sem opções, abre a janela: tudo o que\n"
         "ele precisa está nos arquivos do seu diretório. As opções do Qt (-platform, -style, -display...)\n"
         "também valem."));
+    PAdicionaOpcoes(linha, TConsultaEstado::TLimites{});
     linha.PLe(TLinhaComando::FSemOpcoesDaJanela(QCoreApplication::arguments()));
-    linha.PErroDeUso(QStringLiteral("argumento a mais: '%1'.").arg(linha.FArgumentos().value(0)));
+    if (!linha.FArgumentos().isEmpty())
+        linha.PErroDeUso(QStringLiteral("argumento a mais: '%1'.").arg(linha.FArgumentos().first()));
+    if (!linha.FTem(cEstado))
+        linha.PErroDeUso(linha.FTem(cJson) ? QStringLiteral("--json só serve com --estado.")
+                                           : QStringLiteral("--pendente-aviso, --pendente-critico, --banco-critico e "
+                                                            "--espera só servem com --estado."));
+    return TConsultaEstado::FExecuta(FLimites(linha), linha.FTem(cJson));
 }
 
 // The operator reads it in the box; whoever started the program from a
@@ -58,6 +133,7 @@ int main(int argc, char** argv)
     // Before anything reads or writes the directory: a second connector on
     // it would store every fueling again.
     TInstanciaUnica instancia(TDiretorioPrograma::FCaminho());
+    instancia.PDefineEstado([] { return TEstadoConector::FJsonTexto(); });
     switch (instancia.FReserva()) {
     case TInstanciaUnica::TResultado::Primeira:
         break;
@@ -74,7 +150,9 @@ int main(int argc, char** argv)
                            .arg(instancia.UsuarioDono()));
     }
     TConfiguracaoRegional::PCarregaDoSistema();
+    TEstadoConector::PGuardaLogDaAbertura();
     TFrmTarnex janela;
+    TEstadoConector::PAberturaConcluida(BancoDados && !BancoDados->FimSolicitado());
     instancia.PAoPedirJanela([&janela] { janela.PTrazParaFrente(); });
     // The database client put its own handlers in place when it attached.
     sinais.PInstala();

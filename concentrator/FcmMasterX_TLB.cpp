@@ -89,6 +89,7 @@ void TFcmMaster::PNovoSocket()
 
 void TFcmMaster::PAgendaReconexao()
 {
+    PInformaComponente(false);
     // The first attempt comes at once: a server that died is started again
     // before the pumps notice.
     if (vAssinado && !vReconexao->isActive())
@@ -307,7 +308,17 @@ void TFcmMaster::PFalha(const QString& pTexto)
     // Whatever state the connection was left in, the next call starts afresh.
     vSocket->abort();
     vLeitor.PLimpa();
+    PInformaComponente(false);
     throw EErro(pTexto);
+}
+
+void TFcmMaster::PInformaComponente(bool pResponde)
+{
+    if (vComponenteResponde == pResponde)
+        return;
+    vComponenteResponde = pResponde;
+    if (OnComponente)
+        vProtecao([&] { OnComponente(pResponde); });
 }
 
 QJsonObject TFcmMaster::FTroca(QJsonObject pPedido, const QString& pNome, int pTempoLimiteMs)
@@ -382,6 +393,7 @@ bool TFcmMaster::FTrataLinha(const QByteArray& pLinha, int pIdEsperado, QJsonObj
     }
     if (mensagem->value(QStringLiteral("id")).toInt() != pIdEsperado)
         return false; // an answer to nobody: its caller gave up on it
+    PInformaComponente(true);
     if (mensagem->contains(QStringLiteral("erro")))
         throw EErro(QStringLiteral("O componente %1 recusou o pedido: %2")
                         .arg(cComponente, mensagem->value(QStringLiteral("erro")).toString()));

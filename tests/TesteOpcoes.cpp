@@ -190,7 +190,19 @@ INSTANTIATE_TEST_SUITE_P(
         TCaso{"ConcentradorTarnex", A({"--bogus"}), TResposta::ErroDeUso, "Opção desconhecida: 'bogus'."},
         TCaso{"ConcentradorTarnex", A({"-platform", "offscreen", "--janela"}), TResposta::ErroDeUso,
               "Opção desconhecida: 'janela'."},
-        TCaso{"ConcentradorTarnex", A({"posto.fdb"}), TResposta::ErroDeUso, "argumento a mais: 'posto.fdb'."}));
+        TCaso{"ConcentradorTarnex", A({"posto.fdb"}), TResposta::ErroDeUso, "argumento a mais: 'posto.fdb'."},
+        TCaso{"ConcentradorTarnex", A({"--estado", "-h"}), TResposta::Ajuda},
+        TCaso{"ConcentradorTarnex", A({"--json"}), TResposta::ErroDeUso, "--json só serve com --estado."},
+        TCaso{"ConcentradorTarnex", A({"--espera", "100"}), TResposta::ErroDeUso,
+              "--pendente-aviso, --pendente-critico, --banco-critico e --espera só servem com --estado."},
+        TCaso{"ConcentradorTarnex", A({"--estado", "--espera"}), TResposta::ErroDeUso,
+              "Falta o valor depois de '--espera'."},
+        TCaso{"ConcentradorTarnex", A({"--estado", "--espera", "muito"}), TResposta::ErroDeUso,
+              "--espera precisa de um número inteiro de 0 a 60000, não 'muito'."},
+        TCaso{"ConcentradorTarnex", A({"--estado", "--banco-critico=-5"}), TResposta::ErroDeUso,
+              "--banco-critico precisa de um número inteiro de 0 a 86400, não '-5'."},
+        TCaso{"ConcentradorTarnex", A({"--estado", "--pendente-aviso", "600"}), TResposta::ErroDeUso,
+              "--pendente-aviso (600) passa de --pendente-critico (300)."}));
 
 // The spellings the scripts, tests and guides use keep working: a negative
 // number as a verb's argument, an option after the verb's arguments, and
@@ -282,6 +294,6 @@ TEST_P(PaginasDeManual, NameEveryOptionAndVerbOfTheHelp)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ferramentas, PaginasDeManual, ::testing::Values("FcmMasterX", "fcmsim", "criaposto",
-                                                                  "auditoria-encerrantes"));
+                                                                  "auditoria-encerrantes", "ConcentradorTarnex"));
 
 } // namespace
