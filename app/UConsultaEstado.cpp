@@ -211,7 +211,8 @@ void PFaltas(int pFaltas, TAvaliacao& pAvaliacao, TConsultaEstado::TRelatorio& p
     pRelatorio.vDetalhes.append(QStringLiteral("Faltas de encerrante registradas hoje: %1").arg(pFaltas));
     if (pFaltas > 0)
         pAvaliacao.PProblema(TConsultaEstado::cAviso,
-                             QStringLiteral("%1 hoje").arg(FQuantos(pFaltas, "falta de encerrante", "faltas de encerrante")));
+                             FQuantos(pFaltas, "falta de encerrante", "faltas de encerrante") +
+                                 QStringLiteral(" hoje"));
     pRelatorio.vJson.insert(QStringLiteral("faltas_encerrante_hoje"), pFaltas);
 }
 

@@ -217,7 +217,8 @@ QJsonObject TEstadoConector::FJson()
     const TEstado& e = vEstado;
     QJsonArray concentradores;
     for (const auto& [numero, conectado] : e.vConcentradores)
-        concentradores.append(QJsonObject{{QStringLiteral("numero"), numero}, {QStringLiteral("conectado"), conectado}});
+        concentradores.append(
+            QJsonObject{{QStringLiteral("numero"), numero}, {QStringLiteral("conectado"), conectado}});
     QJsonValue ultimo;
     if (e.vUltimo)
         ultimo = QJsonObject{{QStringLiteral("gravado_em"), FMomento(e.vUltimo->vMomento)},
@@ -228,9 +229,10 @@ QJsonObject TEstadoConector::FJson()
         {QStringLiteral("inicio"), FMomento(e.vInicio)},
         {QStringLiteral("agora"), FMomento(agora)},
         {QStringLiteral("aberto"), e.vAberto},
-        {QStringLiteral("banco"), QJsonObject{{QStringLiteral("ligado"), e.vBancoLigado},
-                                              {QStringLiteral("desde"), e.vBancoLigado ? QJsonValue() : FMomento(e.vBancoDesde)},
-                                              {QStringLiteral("motivo"), e.vMotivo}}},
+        {QStringLiteral("banco"),
+         QJsonObject{{QStringLiteral("ligado"), e.vBancoLigado},
+                     {QStringLiteral("desde"), e.vBancoLigado ? QJsonValue() : FMomento(e.vBancoDesde)},
+                     {QStringLiteral("motivo"), e.vMotivo}}},
         {QStringLiteral("diario"), QJsonObject{{QStringLiteral("pendentes"), e.vPendentes},
                                                {QStringLiteral("desde"), FMomento(e.vPendenteDesde)}}},
         {QStringLiteral("status_pendentes"), e.vStatusPendentes},

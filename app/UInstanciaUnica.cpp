@@ -56,7 +56,8 @@ std::vector<TDescritorArquivo> FAbreTravas(const QString& pDiretorio, bool pCria
 {
     std::vector<TDescritorArquivo> travas;
     const QByteArray arquivo = QFile::encodeName(QDir(pDiretorio).filePath(TInstanciaUnica::FArquivoTrava()));
-    TDescritorArquivo trava(::open(arquivo.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (pCria ? O_CREAT : 0), 0640));
+    const int modo = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (pCria ? O_CREAT : 0);
+    TDescritorArquivo trava(::open(arquivo.constData(), modo, 0640));
     if (trava.FAberto()) {
         if (pCria)
             PRestringe(trava.get());

@@ -43,7 +43,8 @@ void PAdicionaOpcoes(TLinhaComando& pLinha, const TConsultaEstado::TLimites& pPa
         QStringLiteral("SEGUNDOS")));
     pLinha.PAdicionaOpcao(QCommandLineOption(
         cBancoCritico,
-        QStringLiteral("Com --estado: o banco sem resposta há tanto tempo é CRITICAL; há menos, WARNING (padrão: %1).")
+        QStringLiteral("Com --estado: o banco sem resposta há tanto tempo é CRITICAL; há menos, WARNING "
+                       "(padrão: %1).")
             .arg(pPadrao.vBancoCriticoS),
         QStringLiteral("SEGUNDOS")));
     pLinha.PAdicionaOpcao(QCommandLineOption(

@@ -86,9 +86,11 @@ bool TServidorFcm::FInicia(QString& pErro)
     // made is taken away where the directory lets it, and never served beside.
     struct stat socket {};
     const QByteArray arquivo = QFile::encodeName(caminho);
-    if (::lstat(arquivo.constData(), &socket) == 0 && socket.st_uid != ::geteuid() && ::unlink(arquivo.constData()) != 0) {
+    const bool alheio = ::lstat(arquivo.constData(), &socket) == 0 && socket.st_uid != ::geteuid();
+    if (alheio && ::unlink(arquivo.constData()) != 0) {
         pErro = QStringLiteral("%1 é de outro usuário (%2) e não pode ser removido: %3")
-                    .arg(caminho, TCredenciais::FNomeUsuario(socket.st_uid), QString::fromLocal8Bit(std::strerror(errno)));
+                    .arg(caminho, TCredenciais::FNomeUsuario(socket.st_uid),
+                         QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     QLocalServer::removeServer(caminho);
