@@ -4,6 +4,7 @@
 #include "UBancoDados.h"
 #include "UEncerrantes.h"
 #include "UErro.h"
+#include "UEstadoConector.h"
 #include "UGenerico.h"
 #include "UGravacaoAtomica.h"
 #include "ULoteLog.h"
@@ -501,6 +502,8 @@ TCapturaAbastecimento::TFim TCapturaAbastecimento::FCaptura(TDiarioAbastecimento
     auto numeracao = std::async(std::launch::async,
                                 [id = abastecimento->Id()] { return TBancoDados::FPreparaNumeracao(id); });
     const bool gravado = FBanco().FInsereAbastecimento(*abastecimento);
+    if (gravado)
+        TEstadoConector::PAbastecimentoGravado(abastecimento->Sequencia(), abastecimento->Id());
     const QString texto = FTextoLog(l, *abastecimento);
     // The entry goes to disk while the numbering moves on: a crash between
     // the two leaves the capture open, and the capture taken up again does

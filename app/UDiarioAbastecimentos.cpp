@@ -2,6 +2,7 @@
 
 #include "UDiretorioPrograma.h"
 #include "UDisco.h"
+#include "UEstadoConector.h"
 #include "UErro.h"
 #include "UGravacaoAtomica.h"
 
@@ -58,10 +59,27 @@ QString TDiarioAbastecimentos::FCaminhoPadrao()
     return TDiretorioPrograma::FArquivo(QStringLiteral("ConcentradorTarnex.jrn"));
 }
 
-TDiarioAbastecimentos::TDiarioAbastecimentos(QString pCaminho)
+TDiarioAbastecimentos::TDiarioAbastecimentos(QString pCaminho) : TDiarioAbastecimentos(std::move(pCaminho), true)
+{
+    PInformaPendentes();
+}
+
+TDiarioAbastecimentos::TDiarioAbastecimentos(QString pCaminho, bool pRepara)
     : vCaminho(std::move(pCaminho)), vContexto(std::make_unique<QObject>())
 {
-    PLe();
+    PLe(pRepara);
+}
+
+std::vector<TDiarioAbastecimentos::TEntrada> TDiarioAbastecimentos::FPendentesSemAlterar(const QString& pCaminho)
+{
+    return TDiarioAbastecimentos(pCaminho, false).FPendentes();
+}
+
+// For whoever asks the running connector how it is.
+void TDiarioAbastecimentos::PInformaPendentes() const
+{
+    TEstadoConector::PAbastecimentosPendentes(static_cast<int>(vAbertas.size()),
+                                              vAbertas.empty() ? QDateTime() : vAbertas.begin()->second.vMomento);
 }
 
 TDiarioAbastecimentos::~TDiarioAbastecimentos()
@@ -69,7 +87,7 @@ TDiarioAbastecimentos::~TDiarioAbastecimentos()
     PConcluiEsvaziamento();
 }
 
-void TDiarioAbastecimentos::PLe()
+void TDiarioAbastecimentos::PLe(bool pRepara)
 {
     QFile arquivo(vCaminho);
     if (!arquivo.open(QIODevice::ReadOnly))
@@ -80,7 +98,7 @@ void TDiarioAbastecimentos::PLe()
     for (const QByteArray& linha : QByteArrayView(conteudo).first(fim).toByteArray().split('\n'))
         PAplica(linha);
     vTamanho = fim;
-    if (fim < conteudo.size()) {
+    if (pRepara && fim < conteudo.size()) {
         PCortaLinhaRasgada(fim);
         vReparo = QStringLiteral("Diário de abastecimentos reparado: uma linha incompleta no fim do arquivo "
                                  "(%1 bytes), deixada por uma interrupção durante a gravação, foi descartada.")
@@ -209,6 +227,7 @@ std::vector<TDiarioAbastecimentos::TEntrada> TDiarioAbastecimentos::FAcrescentaE
     vUltimo = numero;
     for (const TEntrada& entrada : pEntradas)
         vAbertas[entrada.vNumero] = entrada;
+    PInformaPendentes();
     return pEntradas;
 }
 
@@ -262,6 +281,7 @@ void TDiarioAbastecimentos::PConclui(qint64 pNumero, bool pSincroniza)
     if (!pSincroniza && vAbertas.size() == 1 && aberta != vAbertas.end() && !aberta->second.vEntrega &&
         vConcluidas.empty() && !vFimPendente) {
         vAbertas.clear();
+        PInformaPendentes();
         vFimPendente = pNumero;
         PAgendaEsvaziamento();
         return;
@@ -270,6 +290,7 @@ void TDiarioAbastecimentos::PConclui(qint64 pNumero, bool pSincroniza)
     // nothing.
     PAcrescenta("F " + QByteArray::number(pNumero), pSincroniza);
     PEncerra(pNumero);
+    PInformaPendentes();
     PCompacta();
 }
 
@@ -285,6 +306,7 @@ void TDiarioAbastecimentos::PConclui(const std::vector<qint64>& pNumeros)
     PAcrescenta(linhas, false);
     for (const qint64 numero : pNumeros)
         PEncerra(numero);
+    PInformaPendentes();
     PCompacta();
 }
 

@@ -49,6 +49,9 @@ public:
 
     // Reads what earlier runs left; a last line torn by a crash is cut away.
     explicit TDiarioAbastecimentos(QString pCaminho);
+    // The events a journal holds, read without mending or writing anything:
+    // another program may be writing it.
+    static std::vector<TEntrada> FPendentesSemAlterar(const QString& pCaminho);
     ~TDiarioAbastecimentos();
     TDiarioAbastecimentos(const TDiarioAbastecimentos&) = delete;
     TDiarioAbastecimentos& operator=(const TDiarioAbastecimentos&) = delete;
@@ -112,7 +115,9 @@ public:
     static constexpr qint64 cTamanhoCompactacao = 64 * 1024;
 
 private:
-    void PLe();
+    TDiarioAbastecimentos(QString pCaminho, bool pRepara);
+    void PLe(bool pRepara);
+    void PInformaPendentes() const;
     void PCortaLinhaRasgada(qint64 pTamanhoValido);
     void PAplica(const QByteArray& pLinha);
     void PEncerra(qint64 pNumero);

@@ -1,6 +1,7 @@
 #include "UEncerrantes.h"
 
 #include "UErro.h"
+#include "UEstadoConector.h"
 #include "UGenerico.h"
 #include "UGravacaoAtomica.h"
 
@@ -14,6 +15,7 @@ namespace {
 const QString cCabecalho = QStringLiteral("# Último encerrante visto em cada bico: milésimos;unidade;origem");
 const QString cChaveData = QStringLiteral("DATA");
 const QString cChaveUltima = QStringLiteral("ULTIMO");
+const QString cFalta = QStringLiteral("Litros saíram da bomba sem abastecimento.");
 
 // Where a base came from, as the file keeps it and the log tells it.
 QString FTextoOrigem(QChar pOrigem)
@@ -169,9 +171,8 @@ QString TEncerrantes::FConfere(const QString& pCodigo, const TValor& pInicio, co
                            FTexto(anterior) + QStringLiteral(" (") + FTextoOrigem(origemAnterior) + QLatin1Char(')') + cr;
     const QString agora = QStringLiteral("Encerrante no início do abastecimento: ");
     if (pInicio.vMilesimos > anterior + tolerancia) {
-        return QStringLiteral("Litros saíram da bomba sem abastecimento.") + cr + cabeca + agora +
-               FTexto(pInicio.vMilesimos) + cr + QStringLiteral("Litros sem abastecimento: ") +
-               FTexto(pInicio.vMilesimos - anterior);
+        return cFalta + cr + cabeca + agora + FTexto(pInicio.vMilesimos) + cr +
+               QStringLiteral("Litros sem abastecimento: ") + FTexto(pInicio.vMilesimos - anterior);
     }
     if (pInicio.vMilesimos < anterior - tolerancia) {
         return QStringLiteral("Nova base do encerrante: o encerrante voltou (totalizador acertado na bomba, medidor "
@@ -190,6 +191,8 @@ void TEncerrantes::PRegistra(const QString& pTexto)
     if (TGenerico::FTemEntradaNoLog(QDate::currentDate(), pTexto))
         return;
     TGenerico::PGeraLog(pTexto);
+    if (pTexto.startsWith(cFalta))
+        TEstadoConector::PFaltaEncerrante();
 }
 
 void TEncerrantes::PAbastecimento(const QString& pCodigo, const TValor& pInicio, const TValor& pFim,

@@ -5,6 +5,7 @@
 #include "UCapturaAbastecimento.h"
 #include "UEncerrantes.h"
 #include "UErro.h"
+#include "UEstadoConector.h"
 #include "UGenerico.h"
 #include "UStatusGuardados.h"
 
@@ -117,6 +118,7 @@ void TExecutorBanco::PConecta()
         return;
     }
     vConectado = true;
+    TEstadoConector::PBancoConectado();
     PRegistraConexao();
     if (vAvisos.vConectado) {
         QMetaObject::invokeMethod(vNaJanela.get(), [aviso = vAvisos.vConectado, dados = vBanco->FDadosConexao()] {
@@ -140,6 +142,7 @@ void TExecutorBanco::PRegistraSemBanco(const QString& pMotivo)
     const bool primeira = !vSemBancoDesde.isValid();
     if (primeira)
         vSemBancoDesde = QDateTime::currentDateTime();
+    TEstadoConector::PBancoAusente(pMotivo);
     if (!vMotivosRegistrados.contains(pMotivo) && TBancoDados::FRegistraFalhaConexao(pMotivo))
         vMotivosRegistrados.insert(pMotivo);
     if (primeira && vAvisos.vSemBanco) {
@@ -250,13 +253,19 @@ void TExecutorBanco::PTrataCaptura(bool pRepeticao)
     PAtualizaEncerrantes();
     try {
         vCaptura.PCapturaPendentes(pRepeticao);
+    } catch (const EErroBanco& erro) {
+        if (erro.ConexaoPerdida())
+            TEstadoConector::PBancoAusente(erro.Mensagem());
+        PMostraNaJanela(std::current_exception());
     } catch (...) {
         PMostraNaJanela(std::current_exception());
     }
-    if (vCaptura.FTemPendentes())
+    if (vCaptura.FTemPendentes()) {
         vRepeteCaptura->start();
-    else
+    } else {
         vRepeteCaptura->stop();
+        TEstadoConector::PBancoConectado();
+    }
     if (vEncerrantes && vEncerrantes->FAlterado() && !vGravaEncerrantes->isActive())
         vGravaEncerrantes->start();
 }
@@ -350,6 +359,7 @@ void TExecutorBanco::PGravaStatus(bool pBomba, const QString& pLetra, int pTanqu
             }
         }
         vFila.push_back(novo);
+        TEstadoConector::PStatusPendentes(static_cast<int>(vFila.size()));
         if (std::exchange(vStatusAgendado, true))
             return;
     }
@@ -408,6 +418,7 @@ void TExecutorBanco::PTrataStatus()
     PRegistraGravados();
     PEsvaziaStatusGuardados();
     const std::lock_guard trava(vTravaFila);
+    TEstadoConector::PStatusPendentes(static_cast<int>(vFila.size()));
     if (!vFila.empty() && !vStatusAgendado)
         vRepeteStatus->start();
 }
@@ -468,12 +479,15 @@ bool TExecutorBanco::FGravaUmStatus(TStatus& pStatus, bool& pParar)
 {
     try {
         vBanco->PAlteraStatusBico(pStatus.vBomba, pStatus.vLetra, pStatus.vTanque, pStatus.vNumBomba, pStatus.vBico);
+        TEstadoConector::PBancoConectado();
         return true;
     } catch (const EErro& erro) {
         const auto* falhaBanco = dynamic_cast<const EErroBanco*>(&erro);
         // Refused for good: trying again would be refused again.
         const bool recusa = !falhaBanco || falhaBanco->Recusa();
         pParar = falhaBanco && falhaBanco->ConexaoPerdida();
+        if (pParar)
+            TEstadoConector::PBancoAusente(erro.Mensagem());
         if (!pStatus.vTentado || recusa) {
             try {
                 TGenerico::PGeraLog(TBancoDados::FTextoFalhaStatus() + QStringLiteral("\rMotivo: ") + erro.Mensagem());

@@ -8,6 +8,7 @@
 #include "UDiretorioPrograma.h"
 #include "UCapturaAbastecimento.h"
 #include "UEncerrantes.h"
+#include "UEstadoConector.h"
 #include "UExecutorBanco.h"
 #include "UFaixaBanner.h"
 #include "UGenerico.h"
@@ -159,6 +160,8 @@ void TFrmTarnex::PLigaEventos()
     TFcmMaster::PDefineProtecao([](const std::function<void()>& pAcao) { TAplicacao::FExecutaProtegido(pAcao); });
     TFcmMaster& c = *vFcmMaster;
     c.OnConexaoRestabelecida = [](const QString& pTexto) { TGenerico::PGeraLog(pTexto); };
+    c.OnServidorRecusado = [](const QString& pTexto) { TGenerico::PGeraLog(pTexto); };
+    c.OnComponente = [](bool pResponde) { TEstadoConector::PComponente(pResponde); };
     c.OnBaseConfirmada = [this](const QString& pInstancia, qint64 pBase) {
         if (vCaptura)
             vCaptura->PInformaBase(pInstancia, pBase);
@@ -439,6 +442,7 @@ void TFrmTarnex::PConecta(int n, QPushButton* pBotao)
         TGenerico::PGeraLog(QStringLiteral("Erro - FcmOpen ") + QString::number(n) + QStringLiteral(" Já Efetuado!"));
         return;
     }
+    TEstadoConector::PConcentrador(n, false);
     if (vFcmMaster->FcmOpen(static_cast<quint8>(n)) != 1) {
         TGenerico::PGeraLog(QStringLiteral("Erro - FcmOpen"));
         return;
@@ -457,6 +461,7 @@ void TFrmTarnex::PConecta(int n, QPushButton* pBotao)
     }
     TGenerico::PGeraLog(QStringLiteral("FcmOpen - OK"));
     pBotao->setEnabled(false);
+    TEstadoConector::PConcentrador(n, true);
 }
 
 void TFrmTarnex::btnFcmOpenClick()
@@ -482,6 +487,7 @@ void TFrmTarnex::btnFcmOpen4Click()
 void TFrmTarnex::btnDesconectarClick()
 {
     vFcmMaster->FcmClose();
+    TEstadoConector::PConcentradoresDesconectados();
     for (bool& aberto : vFlagOpen)
         aberto = false;
     FrmMensagem->MessageDlg(QStringLiteral("Concentrador desconectado."), tmInformacao, bmOk, 0);

@@ -1,5 +1,6 @@
 #include "FcmMasterX_TLB.h"
 
+#include "UCredenciais.h"
 #include "UDiretorioPrograma.h"
 #include "UErro.h"
 
@@ -88,6 +89,7 @@ void TFcmMaster::PNovoSocket()
 
 void TFcmMaster::PAgendaReconexao()
 {
+    PInformaComponente(false);
     // The first attempt comes at once: a server that died is started again
     // before the pumps notice.
     if (vAssinado && !vReconexao->isActive())
@@ -125,8 +127,9 @@ bool TFcmMaster::FTentaConectarSemEsperar()
 {
     vLeitor.PLimpa();
     PNovoSocket();
-    vSocket->connectToServer(ProtocoloFcm::FCaminhoSocket(TDiretorioPrograma::FCaminho()));
-    if (vSocket->waitForConnected(cTempoLimiteReconexaoMs / 2))
+    const QString caminho = ProtocoloFcm::FCaminhoSocket(TDiretorioPrograma::FCaminho());
+    vSocket->connectToServer(caminho);
+    if (vSocket->waitForConnected(cTempoLimiteReconexaoMs / 2) && FServidorProprio(caminho))
         return true;
     if (vTentativasRapidas == 0) {
         PIniciaServidor();
@@ -305,7 +308,17 @@ void TFcmMaster::PFalha(const QString& pTexto)
     // Whatever state the connection was left in, the next call starts afresh.
     vSocket->abort();
     vLeitor.PLimpa();
+    PInformaComponente(false);
     throw EErro(pTexto);
+}
+
+void TFcmMaster::PInformaComponente(bool pResponde)
+{
+    if (vComponenteResponde == pResponde)
+        return;
+    vComponenteResponde = pResponde;
+    if (OnComponente)
+        vProtecao([&] { OnComponente(pResponde); });
 }
 
 QJsonObject TFcmMaster::FTroca(QJsonObject pPedido, const QString& pNome, int pTempoLimiteMs)
@@ -380,6 +393,7 @@ bool TFcmMaster::FTrataLinha(const QByteArray& pLinha, int pIdEsperado, QJsonObj
     }
     if (mensagem->value(QStringLiteral("id")).toInt() != pIdEsperado)
         return false; // an answer to nobody: its caller gave up on it
+    PInformaComponente(true);
     if (mensagem->contains(QStringLiteral("erro")))
         throw EErro(QStringLiteral("O componente %1 recusou o pedido: %2")
                         .arg(cComponente, mensagem->value(QStringLiteral("erro")).toString()));
@@ -453,12 +467,43 @@ bool TFcmMaster::FConecta(int pTempoMs)
     for (;;) {
         PNovoSocket();
         vSocket->connectToServer(caminho);
-        if (vSocket->waitForConnected(200))
+        if (vSocket->waitForConnected(200) && FServidorProprio(caminho))
             return true;
         if (prazo.hasExpired())
             return false;
         QThread::msleep(20);
     }
+}
+
+// Anyone may listen where the component is looked for, as far as the
+// system goes (root's connector reaches any account's socket): only a server
+// run by this account is the component. Another would take the fuelings it
+// invents into the station's table and swallow the operator's commands; to
+// the program it is a server that does not answer.
+bool TFcmMaster::FServidorProprio(const QString& pCaminho)
+{
+    const auto par = TCredenciais::FDoPar(vSocket->socketDescriptor());
+    if (par && par->vUid == ::geteuid()) {
+        vRecusaRegistrada = false;
+        return true;
+    }
+    vSocket->abort();
+    if (std::exchange(vRecusaRegistrada, true))
+        return false;
+    const QString texto =
+        par ? QStringLiteral("O servidor que atende em %1 não foi aceito como o componente %2: ele roda como o usuário "
+                             "%3 (processo %4), e o conector só fala com um servidor do seu próprio usuário (%5).")
+                  .arg(pCaminho, cComponente, TCredenciais::FNomeUsuario(par->vUid))
+                  .arg(par->vPid)
+                  .arg(TCredenciais::FNomeUsuario(::geteuid()))
+            : QStringLiteral("O servidor que atende em %1 não foi aceito como o componente %2: o sistema não disse "
+                             "de que usuário ele é.")
+                  .arg(pCaminho, cComponente);
+    if (OnServidorRecusado)
+        vProtecao([&] { OnServidorRecusado(texto); });
+    else
+        qWarning("%s", qUtf8Printable(texto));
+    return false;
 }
 
 namespace {

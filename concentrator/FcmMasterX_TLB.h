@@ -146,6 +146,14 @@ public:
     // Told, for the log, when a lost component came back and the devices
     // were opened and configured again.
     std::function<void(const QString& pTexto)> OnConexaoRestabelecida;
+    // Told whether the component server answers: on the first exchange, and
+    // whenever that changes (a call that gets no answer, a connection lost,
+    // one made again).
+    std::function<void(bool pResponde)> OnComponente;
+    // Told, for the log, why what listens on the component's socket was not
+    // taken for the component: a server of another account. Once, until a
+    // server of this account answers there again.
+    std::function<void(const QString& pTexto)> OnServidorRecusado;
     // Told, in order with the events, that every delivery of pInstancia
     // below pBase is acknowledged for good and will never come again.
     std::function<void(const QString& pInstancia, qint64 pBase)> OnBaseConfirmada;
@@ -160,6 +168,8 @@ private:
     bool FTrataLinha(const QByteArray& pLinha, int pIdEsperado, QJsonObject& pResposta);
     void PGaranteConexao();
     bool FConecta(int pTempoMs);
+    bool FServidorProprio(const QString& pCaminho);
+    void PInformaComponente(bool pResponde);
     void PIniciaServidor();
     [[noreturn]] void PFalha(const QString& pTexto);
     void PLeDisponivel();
@@ -209,6 +219,8 @@ private:
     std::vector<quint8> vDispositivos;
     std::vector<QPair<QString, QJsonArray>> vConfiguracao;
     bool vJaConectou = false;
+    bool vRecusaRegistrada = false;
+    std::optional<bool> vComponenteResponde;
     QString vInstancia;
     std::optional<TEntrega> vEntregaAtual;
     bool vDevolvida = false;

@@ -3,8 +3,13 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace ProtocoloFcm {
@@ -85,7 +90,44 @@ qint64 FAjusta(qint64 pValor, TTipoArg pTipo)
     return static_cast<qint32>(static_cast<quint32>(bits & 0xFFFFFFFFu));
 }
 
-QString FCaminhoSocket(const QString& pDiretorio)
+namespace {
+
+// Where the server of a long program directory listens: /tmp is anyone's,
+// so the socket lives in a directory of this account's own there.
+const QString cTemporario = QStringLiteral("/tmp");
+
+QString FPrefixoProprio()
+{
+    return QStringLiteral("FcmMasterX-%1").arg(::geteuid());
+}
+
+// Made by this account, entered by no other: nobody else can have put a
+// socket in it, or can replace it (/tmp keeps its entries to their owners).
+bool FDiretorioProprio(const QString& pCaminho)
+{
+    struct stat diretorio {};
+    return ::lstat(QFile::encodeName(pCaminho).constData(), &diretorio) == 0 && S_ISDIR(diretorio.st_mode) &&
+           diretorio.st_uid == ::geteuid() && (diretorio.st_mode & 077) == 0;
+}
+
+// The account's own directories under /tmp; another account may have taken
+// the plain name first, so a server then makes one under a name nobody can
+// guess.
+QStringList FDiretoriosProprios()
+{
+    const QString prefixo = FPrefixoProprio();
+    const QStringList nomes = QDir(cTemporario).entryList({prefixo, prefixo + QStringLiteral("-*")},
+                                                     QDir::Dirs | QDir::Hidden | QDir::System, QDir::Name);
+    QStringList proprios;
+    for (const QString& nome : nomes) {
+        const QString caminho = cTemporario + QLatin1Char('/') + nome;
+        if (FDiretorioProprio(caminho))
+            proprios.append(caminho);
+    }
+    return proprios;
+}
+
+std::optional<QString> FCaminhoCurto(const QString& pDiretorio, QString& pNome)
 {
     const QString diretorio = QDir(pDiretorio).absolutePath();
     const QString caminho = diretorio + QStringLiteral("/FcmMasterX.sock");
@@ -93,7 +135,43 @@ QString FCaminhoSocket(const QString& pDiretorio)
     if (QFile::encodeName(caminho).size() <= cMaximoSocket)
         return caminho;
     const QByteArray resumo = QCryptographicHash::hash(QFile::encodeName(diretorio), QCryptographicHash::Sha1).toHex();
-    return QStringLiteral("/tmp/FcmMasterX-%1-%2.sock").arg(::getuid()).arg(QString::fromLatin1(resumo.left(16)));
+    pNome = QString::fromLatin1(resumo.left(16)) + QStringLiteral(".sock");
+    return std::nullopt;
+}
+
+} // namespace
+
+QString FCaminhoSocket(const QString& pDiretorio)
+{
+    QString nome;
+    if (const auto curto = FCaminhoCurto(pDiretorio, nome))
+        return *curto;
+    const QStringList proprios = FDiretoriosProprios();
+    for (const QString& diretorio : proprios) {
+        if (QFileInfo::exists(diretorio + QLatin1Char('/') + nome))
+            return diretorio + QLatin1Char('/') + nome;
+    }
+    return (proprios.isEmpty() ? cTemporario + QLatin1Char('/') + FPrefixoProprio() : proprios.first()) +
+           QLatin1Char('/') + nome;
+}
+
+QString FPreparaCaminhoSocket(const QString& pDiretorio, QString& pErro)
+{
+    QString nome;
+    if (const auto curto = FCaminhoCurto(pDiretorio, nome))
+        return *curto;
+    const QString caminho = FCaminhoSocket(pDiretorio);
+    if (FDiretorioProprio(QFileInfo(caminho).path()))
+        return caminho;
+    const QByteArray simples = QFile::encodeName(cTemporario + QLatin1Char('/') + FPrefixoProprio());
+    if (::mkdir(simples.constData(), 0700) == 0 && FDiretorioProprio(QFile::decodeName(simples)))
+        return QFile::decodeName(simples) + QLatin1Char('/') + nome;
+    QByteArray modelo = simples + "-XXXXXX";
+    if (::mkdtemp(modelo.data()))
+        return QFile::decodeName(modelo) + QLatin1Char('/') + nome;
+    pErro = QStringLiteral("não foi possível criar um diretório próprio em %1: %2")
+                .arg(cTemporario, QString::fromLocal8Bit(std::strerror(errno)));
+    return {};
 }
 
 int FNumeroArgsEvento(int pEvento)

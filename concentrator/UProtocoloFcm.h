@@ -52,9 +52,14 @@ const TMetodoFcm* FMetodo(const QString& pNome);
 qint64 FAjusta(qint64 pValor, TTipoArg pTipo);
 
 // The server's socket for a program directory: FcmMasterX.sock in it, or,
-// where that path is too long for a local socket, a name in /tmp derived
-// from the directory.
+// where that path is too long for a local socket, a name derived from the
+// directory in a directory of this account's own under /tmp (mode 0700),
+// which no other account can have made or entered. Where the server
+// listens now, or would.
 QString FCaminhoSocket(const QString& pDiretorio);
+// The same for the server about to listen: makes this account's directory
+// under /tmp when there is none. Empty, with the reason, when it cannot.
+QString FPreparaCaminhoSocket(const QString& pDiretorio, QString& pErro);
 
 // Number of arguments of each event, 1 to 11; 0 for unknown numbers.
 int FNumeroArgsEvento(int pEvento);

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 #include <QTranslator>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -146,4 +147,42 @@ bool TLinhaComando::FLevaValor(const QString& pArgumento) const
             return !opcao.valueName().isEmpty();
     }
     return false;
+}
+
+// The options Qt's window system and widgets take out of the command line
+// themselves, with one dash or two.
+QStringList TLinhaComando::FSemOpcoesDaJanela(const QStringList& pArgumentos)
+{
+    static const QStringList comValor{
+        QStringLiteral("platform"), QStringLiteral("platformpluginpath"), QStringLiteral("platformtheme"),
+        QStringLiteral("plugin"),   QStringLiteral("qwindowgeometry"),    QStringLiteral("geometry"),
+        QStringLiteral("qwindowicon"), QStringLiteral("icon"),           QStringLiteral("qwindowtitle"),
+        QStringLiteral("title"),    QStringLiteral("session"),            QStringLiteral("display"),
+        QStringLiteral("name"),     QStringLiteral("visual"),             QStringLiteral("style"),
+        QStringLiteral("stylesheet")};
+    static const QStringList semValor{QStringLiteral("reverse"), QStringLiteral("widgetcount"),
+                                      QStringLiteral("testability"), QStringLiteral("dograb"),
+                                      QStringLiteral("nograb")};
+    static const QStringList juntos{QStringLiteral("style="), QStringLiteral("stylesheet="),
+                                    QStringLiteral("qmljsdebugger=")};
+    QStringList restantes{pArgumentos.value(0)};
+    for (qsizetype i = 1; i < pArgumentos.size(); ++i) {
+        const QString& argumento = pArgumentos.at(i);
+        if (argumento == QLatin1String("--")) {
+            restantes += pArgumentos.mid(i);
+            break;
+        }
+        const QString nome = argumento.startsWith(QLatin1String("--")) ? argumento.mid(2)
+                             : argumento.startsWith(QLatin1Char('-')) ? argumento.mid(1)
+                                                                     : QString();
+        const auto junto = [&nome](const QString& p) { return nome.startsWith(p); };
+        if (semValor.contains(nome) || std::any_of(juntos.begin(), juntos.end(), junto))
+            continue;
+        if (comValor.contains(nome)) {
+            ++i; // its value
+            continue;
+        }
+        restantes.append(argumento);
+    }
+    return restantes;
 }

@@ -30,6 +30,11 @@ public:
     // What is wrong on standard error, then the usage; exit code 64.
     [[noreturn]] void PErroDeUso(const QString& pMotivo) const;
 
+    // The arguments without the windowing toolkit's own options (-platform
+    // NAME, -style NAME, -display HOST, -reverse...), which a program with
+    // windows hands to the toolkit; the program's name stays first.
+    static QStringList FSemOpcoesDaJanela(const QStringList& pArgumentos);
+
 private:
     QString FAjuda() const;
     QStringList FOpcoesAntes(const QStringList& pArgumentos) const;

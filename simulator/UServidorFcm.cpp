@@ -1,10 +1,17 @@
 #include "UServidorFcm.h"
 
+#include "UCredenciais.h"
+
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QLocalSocket>
+#include <QFile>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -61,15 +68,32 @@ bool TServidorFcm::FJaEmExecucao(const QString& pDiretorio)
 {
     QLocalSocket teste;
     teste.connectToServer(ProtocoloFcm::FCaminhoSocket(pDiretorio));
-    return teste.waitForConnected(500);
+    if (!teste.waitForConnected(500))
+        return false;
+    // A listener of another account is not a server of this directory.
+    const auto par = TCredenciais::FDoPar(teste.socketDescriptor());
+    return par && par->vUid == ::geteuid();
 }
 
 bool TServidorFcm::FInicia(QString& pErro)
 {
-    const QString caminho = ProtocoloFcm::FCaminhoSocket(vDiretorio);
+    const QString caminho = ProtocoloFcm::FPreparaCaminhoSocket(vDiretorio, pErro);
+    if (caminho.isEmpty())
+        return false;
     // Only the account that runs the station may talk to its concentrators.
     vServidor.setSocketOptions(QLocalServer::UserAccessOption);
-    QLocalServer::removeServer(caminho); // a socket file left by a crash
+    // A socket file left by a crash is this account's; one another account
+    // made is taken away where the directory lets it, and never served beside.
+    struct stat socket {};
+    const QByteArray arquivo = QFile::encodeName(caminho);
+    const bool alheio = ::lstat(arquivo.constData(), &socket) == 0 && socket.st_uid != ::geteuid();
+    if (alheio && ::unlink(arquivo.constData()) != 0) {
+        pErro = QStringLiteral("%1 é de outro usuário (%2) e não pode ser removido: %3")
+                    .arg(caminho, TCredenciais::FNomeUsuario(socket.st_uid),
+                         QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    QLocalServer::removeServer(caminho);
     if (vServidor.listen(caminho))
         return true;
     pErro = vServidor.errorString();

@@ -43,6 +43,7 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <cstring>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <thread>
@@ -744,7 +745,12 @@ TEST(Instancia, AHolderThatDoesNotAnswerIsReportedAndOneThatDiedFreesTheDirector
     TDiretorioTeste dir;
     const QString diretorio = dir.FCaminho(QString());
     {
-        QLocalServer mudo; // listens, never reads nor answers
+        // This process holds the directory, as a stopped connector does, and
+        // listens without ever reading or answering.
+        QFile trava(dir.FCaminho(TInstanciaUnica::FArquivoTrava()));
+        ASSERT_TRUE(trava.open(QIODevice::ReadWrite));
+        ASSERT_EQ(::flock(trava.handle(), LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+        QLocalServer mudo;
         mudo.setSocketOptions(QLocalServer::AbstractNamespaceOption);
         ASSERT_TRUE(mudo.listen(TInstanciaUnica::FNome(diretorio))) << mudo.errorString().toStdString();
         TInstanciaUnica segunda(diretorio);
@@ -755,7 +761,8 @@ TEST(Instancia, AHolderThatDoesNotAnswerIsReportedAndOneThatDiedFreesTheDirector
     }
     TInstanciaUnica depois(diretorio + QStringLiteral("/./"));
     EXPECT_EQ(depois.FReserva(500), TInstanciaUnica::TResultado::Primeira) << "the same directory, spelt otherwise";
-    TInstanciaUnica outra(QDir::tempPath());
+    QTemporaryDir outroDiretorio;
+    TInstanciaUnica outra(outroDiretorio.path());
     EXPECT_EQ(outra.FReserva(500), TInstanciaUnica::TResultado::Primeira) << "another directory is not held";
 }
 
@@ -1194,7 +1201,7 @@ TEST(Partida, FailedAttachInADirectoryThatCannotBeWrittenEndsTheProgram)
     const QString erros = QString::fromLocal8Bit(programa.readAllStandardError());
     ASSERT_TRUE(terminou) << "still running: " << erros.toStdString();
     EXPECT_EQ(programa.exitStatus(), QProcess::NormalExit) << erros.toStdString();
-    EXPECT_EQ(programa.exitCode(), 1) << erros.toStdString();
+    EXPECT_EQ(programa.exitCode(), 1) << "a start that failed says so to whoever started it\n" << erros.toStdString();
     EXPECT_TRUE(erros.contains(QStringLiteral("Ocorreu um erro ao ao tentar comunicar com o banco de dados.\nMotivo: ")))
         << erros.toStdString();
     EXPECT_TRUE(erros.contains(QStringLiteral("Não foi possível"))) << erros.toStdString();

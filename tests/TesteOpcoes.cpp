@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -21,7 +22,8 @@ TResultado FRoda(const QString& pPrograma, const QStringList& pArgs, const QStri
 {
     QProcess processo;
     processo.setWorkingDirectory(pDiretorioTrabalho);
-    processo.start(TDiretorioPrograma::FDiretorioExecutavel() + pPrograma, pArgs);
+    processo.start(QFileInfo(pPrograma).isAbsolute() ? pPrograma : TDiretorioPrograma::FDiretorioExecutavel() + pPrograma,
+                   pArgs);
     TResultado resultado;
     resultado.vTerminou = processo.waitForFinished(15000) && processo.exitStatus() == QProcess::NormalExit;
     if (!resultado.vTerminou) {
@@ -69,7 +71,15 @@ TEST_P(LinhaDeComando, AnswersOnTheRightChannelWithTheRightCodeAndDoesNothingEls
     QStringList args = caso.vArgs;
     args.replaceInStrings(QRegularExpression(QStringLiteral("^DIR$")), posto);
     const QString programa = QString::fromUtf8(caso.vPrograma);
-    const TResultado r = FRoda(programa, args, posto);
+    // The connector's directory is the one it lies in: it runs from the test's.
+    QStringList deixados;
+    QString executavel = programa;
+    if (programa == QLatin1String("ConcentradorTarnex")) {
+        executavel = QDir(posto).filePath(programa);
+        ASSERT_TRUE(QFile::copy(TDiretorioPrograma::FDiretorioExecutavel() + programa, executavel));
+        deixados.append(programa);
+    }
+    const TResultado r = FRoda(executavel, args, posto);
 
     ASSERT_TRUE(r.vTerminou) << "did not end; output: " << r.vSaida.toStdString() << r.vErro.toStdString();
     const QString uso = QStringLiteral("Uso: %1 [opções]").arg(programa);
@@ -93,7 +103,7 @@ TEST_P(LinhaDeComando, AnswersOnTheRightChannelWithTheRightCodeAndDoesNothingEls
         EXPECT_TRUE(r.vErro.contains(QStringLiteral(".\n\n") + uso)) << r.vErro.toStdString();
         break;
     }
-    EXPECT_EQ(QDir(posto).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
+    EXPECT_EQ(QDir(posto).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), deixados);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -170,7 +180,29 @@ INSTANTIATE_TEST_SUITE_P(
         TCaso{"auditoria-encerrantes", A({"--dir", "DIR", "--csv=sim"}), TResposta::ErroDeUso,
               "'--csv' não leva valor."},
         TCaso{"auditoria-encerrantes", A({"--dir", "DIR", "03/11/2015"}), TResposta::ErroDeUso,
-              "argumento a mais: '03/11/2015'."}));
+              "argumento a mais: '03/11/2015'."},
+        // The connector: a command line is answered, never a start; Qt's own
+        // options go with its own.
+        TCaso{"ConcentradorTarnex", A({"--help"}), TResposta::Ajuda},
+        TCaso{"ConcentradorTarnex", A({"-platform", "offscreen", "-h"}), TResposta::Ajuda},
+        TCaso{"ConcentradorTarnex", A({"--version"}), TResposta::Versao},
+        TCaso{"ConcentradorTarnex", A({"-v", "-style=fusion", "-reverse"}), TResposta::Versao},
+        TCaso{"ConcentradorTarnex", A({"--bogus"}), TResposta::ErroDeUso, "Opção desconhecida: 'bogus'."},
+        TCaso{"ConcentradorTarnex", A({"-platform", "offscreen", "--janela"}), TResposta::ErroDeUso,
+              "Opção desconhecida: 'janela'."},
+        TCaso{"ConcentradorTarnex", A({"posto.fdb"}), TResposta::ErroDeUso, "argumento a mais: 'posto.fdb'."},
+        TCaso{"ConcentradorTarnex", A({"--estado", "-h"}), TResposta::Ajuda},
+        TCaso{"ConcentradorTarnex", A({"--json"}), TResposta::ErroDeUso, "--json só serve com --estado."},
+        TCaso{"ConcentradorTarnex", A({"--espera", "100"}), TResposta::ErroDeUso,
+              "--pendente-aviso, --pendente-critico, --banco-critico e --espera só servem com --estado."},
+        TCaso{"ConcentradorTarnex", A({"--estado", "--espera"}), TResposta::ErroDeUso,
+              "Falta o valor depois de '--espera'."},
+        TCaso{"ConcentradorTarnex", A({"--estado", "--espera", "muito"}), TResposta::ErroDeUso,
+              "--espera precisa de um número inteiro de 0 a 60000, não 'muito'."},
+        TCaso{"ConcentradorTarnex", A({"--estado", "--banco-critico=-5"}), TResposta::ErroDeUso,
+              "--banco-critico precisa de um número inteiro de 0 a 86400, não '-5'."},
+        TCaso{"ConcentradorTarnex", A({"--estado", "--pendente-aviso", "600"}), TResposta::ErroDeUso,
+              "--pendente-aviso (600) passa de --pendente-critico (300)."}));
 
 // The spellings the scripts, tests and guides use keep working: a negative
 // number as a verb's argument, an option after the verb's arguments, and
@@ -262,6 +294,6 @@ TEST_P(PaginasDeManual, NameEveryOptionAndVerbOfTheHelp)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ferramentas, PaginasDeManual, ::testing::Values("FcmMasterX", "fcmsim", "criaposto",
-                                                                  "auditoria-encerrantes"));
+                                                                  "auditoria-encerrantes", "ConcentradorTarnex"));
 
 } // namespace
