@@ -10,6 +10,7 @@
 #include "UDiarioAbastecimentos.h"
 #include "UDiretorioPrograma.h"
 #include "UErro.h"
+#include "UFirebird.h"
 #include "UEstadoConector.h"
 #include "UGenerico.h"
 
@@ -323,7 +324,11 @@ protected:
             return;
         case TSituacao::BancoParadoComPendentes:
             PAbre();
-            return PPendentesComBancoParado();
+            PPendentesComBancoParado();
+            // A server that stops answering is known as such once a statement
+            // has waited the connection's bound for it.
+            QTest::qWait((TConexaoFirebird::cLimiteSegundos + 2) * 1000);
+            return;
         case TSituacao::ConcentradorDesconectado:
             // The second concentrator is opened first at start-up: its open fails.
             ASSERT_EQ(vServidor.FFcmsimAteOFim({QStringLiteral("falha"), QStringLiteral("FcmOpen"), QStringLiteral("-7"),
