@@ -121,7 +121,8 @@ void TEstadoConector::PBancoAusente(const QString& pMotivo)
         vEstado.vBancoDesde = QDateTime::currentDateTime();
     vEstado.vBancoLigado = false;
     vEstado.vAusenciaDaAbertura = false;
-    vEstado.vMotivo = pMotivo;
+    // One line: a monitoring agent shows the details line by line.
+    vEstado.vMotivo = pMotivo.simplified();
 }
 
 void TEstadoConector::PStatusPendentes(int pQuantos)
