@@ -490,7 +490,12 @@ TCapturaAbastecimento::TFim TCapturaAbastecimento::FCaptura(TDiarioAbastecimento
         PRecarregaGrade();
         return TFim::Gravado;
     }
-    abastecimento->SetId(Parametros->Id());
+    try {
+        abastecimento->SetId(Parametros->Id());
+    } catch (const EErro&) {
+        PRegistraAdiada(pEntrada); // it waits in the journal until the Id can be read
+        throw;
+    }
     PRegistraTentativa(pEntrada, abastecimento->Id(), abastecimento->Sequencia());
     vUltimaSequencia = abastecimento->Sequencia();
     // A failure that may pass raises and leaves the capture pending; a
