@@ -223,8 +223,9 @@ TEST_P(NumeracaoVirada, EveryStoredFuelingHasItsOwnPairAndThoseAfterTheWrapTheNe
     if (ilegivel) {
         EXPECT_THROW(Captura().PCapturaPendentes(false), EErro);
         EXPECT_EQ(FPendentes(), std::string(caso.vAtraso).size()) << "they wait in the journal for a readable Id";
-        if (caso.vPerturbacao == TPerturbacao::ArquivoIlegivel)
+        if (caso.vPerturbacao == TPerturbacao::ArquivoIlegivel) {
             ASSERT_TRUE(QDir(caminho).removeRecursively());
+        }
         vPosto.Diretorio().PGrava(QStringLiteral("ConcentradorTarnex.ini"), arquivo);
         Captura().PCapturaPendentes(true);
     } else {
