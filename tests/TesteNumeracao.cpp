@@ -2,21 +2,37 @@
 // fuelings may share it, whatever fails on the way. mvabast has no key to
 // refuse a second one, so nothing but the capture keeps them apart.
 #include "ApoioBanco.h"
+#include "ApoioServidorFirebird.h"
 #include "UBancoDados.h"
 #include "UCapturaAbastecimento.h"
 #include "UConfiguracaoRegional.h"
 #include "UDiarioAbastecimentos.h"
+#include "UEstacao.h"
 #include "UErro.h"
 #include "UParametros.h"
 
 #include <QDate>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -66,10 +82,11 @@ protected:
     void SetUp() override
     {
         TConfiguracaoRegional::PDefine(QLatin1Char(','), QLatin1Char('/'), QLatin1Char(':'));
-        vPosto.PExecuta(QStringLiteral("insert into paraposto (sequenciaabast) values (7)"));
-        vPosto.PCadastraTanque(QStringLiteral("01-02"), QStringLiteral("000002"));
-        vPosto.PCadastraBico(QStringLiteral("010203"), QStringLiteral("05-02"), QStringLiteral("01-02"));
-        vPosto.PCadastraBico(QStringLiteral("010201"), QStringLiteral("05-01"), QStringLiteral("01-02"));
+        vPosto = FNovoPosto();
+        vPosto->PExecuta(QStringLiteral("insert into paraposto (sequenciaabast) values (7)"));
+        vPosto->PCadastraTanque(QStringLiteral("01-02"), QStringLiteral("000002"));
+        vPosto->PCadastraBico(QStringLiteral("010203"), QStringLiteral("05-02"), QStringLiteral("01-02"));
+        vPosto->PCadastraBico(QStringLiteral("010201"), QStringLiteral("05-01"), QStringLiteral("01-02"));
         // The start of the sequence, stored long ago: a fueling numbered
         // again in it is told apart from these only by its litres.
         for (int id = 1; id <= 3; ++id)
@@ -87,20 +104,22 @@ protected:
         vBanco.reset();
         TConfiguracaoRegional::PCarregaDoSistema();
     }
+    // Embedded, in the test's directory.
+    virtual std::unique_ptr<TPostoTeste> FNovoPosto() { return std::make_unique<TPostoTeste>(); }
 
     void PInsereAntigo(int pSequencia, int pId)
     {
-        vPosto.PExecuta(QStringLiteral("insert into mvabast (data, hora, codbico, litragem, id, sequencia) values "
+        vPosto->PExecuta(QStringLiteral("insert into mvabast (data, hora, codbico, litragem, id, sequencia) values "
                                        "('01.01.2020', '10:00:00', '05-02', 0.5, %1, %2)")
                             .arg(pId)
                             .arg(pSequencia));
     }
     void PGravaId(int pId)
     {
-        vPosto.Diretorio().PGrava(QStringLiteral("ConcentradorTarnex.ini"),
+        vPosto->Diretorio().PGrava(QStringLiteral("ConcentradorTarnex.ini"),
                                   QStringLiteral("[FCM1]\r\nNUMBOMBAS=4\r\n[ABASTECIMENTO]\r\nID=%1\r\n").arg(pId).toLatin1());
     }
-    QString FDiario() { return vPosto.Diretorio().FCaminho(QStringLiteral("ConcentradorTarnex.jrn")); }
+    QString FDiario() { return vPosto->Diretorio().FCaminho(QStringLiteral("ConcentradorTarnex.jrn")); }
     TCapturaAbastecimento& Captura()
     {
         if (!vCaptura)
@@ -155,18 +174,18 @@ protected:
     // Every stored fueling of the test, oldest delivery first: "sequence/Id".
     QString FNumeracao()
     {
-        return vPosto.FLinhas(QStringLiteral("select sequencia || '/' || id from mvabast where litragem > 1 "
+        return vPosto->FLinhas(QStringLiteral("select sequencia || '/' || id from mvabast where litragem > 1 "
                                              "order by litragem"))
             .replace(QLatin1Char('\n'), QLatin1Char(' '));
     }
     QString FRepetidos()
     {
-        return vPosto.FLinhas(QStringLiteral("select sequencia, id, count(*) from mvabast group by sequencia, id "
+        return vPosto->FLinhas(QStringLiteral("select sequencia, id, count(*) from mvabast group by sequencia, id "
                                              "having count(*) > 1"));
     }
     size_t FPendentes() { return TDiarioAbastecimentos(FDiario()).FPendentes().size(); }
 
-    TPostoTeste vPosto;
+    std::unique_ptr<TPostoTeste> vPosto;
     TParametros vParametros;
     std::unique_ptr<TBancoDados> vBanco;
     std::unique_ptr<TCapturaAbastecimento> vCaptura;
@@ -201,7 +220,7 @@ TEST_P(NumeracaoVirada, EveryStoredFuelingHasItsOwnPairAndThoseAfterTheWrapTheNe
         ASSERT_TRUE(FEntrega(caso.vAntes));
         Captura().PCapturaPendentes(false);
     }
-    const QByteArray arquivo = vPosto.Diretorio().FLe(QStringLiteral("ConcentradorTarnex.ini"));
+    const QByteArray arquivo = vPosto->Diretorio().FLe(QStringLiteral("ConcentradorTarnex.ini"));
     const QString caminho = TParametros::FCaminhoArquivo();
     switch (caso.vPerturbacao) {
     case TPerturbacao::Nenhuma:
@@ -214,7 +233,7 @@ TEST_P(NumeracaoVirada, EveryStoredFuelingHasItsOwnPairAndThoseAfterTheWrapTheNe
         ASSERT_TRUE(QDir().mkpath(caminho));
         break;
     case TPerturbacao::ValorNaoNumerico:
-        vPosto.Diretorio().PGrava(QStringLiteral("ConcentradorTarnex.ini"), "[ABASTECIMENTO]\r\nID=99x9\r\n");
+        vPosto->Diretorio().PGrava(QStringLiteral("ConcentradorTarnex.ini"), "[ABASTECIMENTO]\r\nID=99x9\r\n");
         break;
     }
     ASSERT_TRUE(FEntrega(caso.vAtraso)) << "journaled: the component may forget them";
@@ -226,14 +245,14 @@ TEST_P(NumeracaoVirada, EveryStoredFuelingHasItsOwnPairAndThoseAfterTheWrapTheNe
         if (caso.vPerturbacao == TPerturbacao::ArquivoIlegivel) {
             ASSERT_TRUE(QDir(caminho).removeRecursively());
         }
-        vPosto.Diretorio().PGrava(QStringLiteral("ConcentradorTarnex.ini"), arquivo);
+        vPosto->Diretorio().PGrava(QStringLiteral("ConcentradorTarnex.ini"), arquivo);
         Captura().PCapturaPendentes(true);
     } else {
         Captura().PCapturaPendentes(false);
     }
     EXPECT_EQ(FNumeracao(), QString::fromLatin1(caso.vEsperado));
     EXPECT_EQ(FRepetidos(), QString());
-    EXPECT_EQ(vPosto.FLinhas(QStringLiteral("select sequenciaabast from paraposto")), QStringLiteral("8"));
+    EXPECT_EQ(vPosto->FLinhas(QStringLiteral("select sequenciaabast from paraposto")), QStringLiteral("8"));
     EXPECT_EQ(FPendentes(), 0u);
 }
 
@@ -274,10 +293,10 @@ TEST_F(Numeracao, AFuelingTheJournalCannotTakeWaitsBehindACaptureStillOpen)
                                           QDateTime(QDate::currentDate(), QTime(10, 0, 0)));
         diario.PTentativa(n, 9999, 7);
     }
-    vPosto.PExecuta(QStringLiteral("insert into mvabast (data, hora, codbico, litragem, id, sequencia) values "
+    vPosto->PExecuta(QStringLiteral("insert into mvabast (data, hora, codbico, litragem, id, sequencia) values "
                                    "('%1', '10:00:00', '05-02', 1.5, 9999, 7)")
                         .arg(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))));
-    vPosto.PExecuta(QStringLiteral("alter table paraposto add constraint ck_teste check (sequenciaabast < 8)"));
+    vPosto->PExecuta(QStringLiteral("alter table paraposto add constraint ck_teste check (sequenciaabast < 8)"));
     Captura();
     // The journal, read already, can no longer be written.
     ASSERT_TRUE(QFile::remove(FDiario()));
@@ -287,18 +306,263 @@ TEST_F(Numeracao, AFuelingTheJournalCannotTakeWaitsBehindACaptureStillOpen)
     bool recebido = true;
     EXPECT_THROW(Captura().PRecebe(novo.vEvento, novo.vArgs, novo.vEntrega, recebido), EErro);
     EXPECT_FALSE(recebido) << "given back: the component keeps it";
-    EXPECT_EQ(vPosto.FLinhas(QStringLiteral("select sequencia, id, litragem from mvabast where litragem > 1")),
+    EXPECT_EQ(vPosto->FLinhas(QStringLiteral("select sequencia, id, litragem from mvabast where litragem > 1")),
               QStringLiteral("7|9999|1.5"));
     EXPECT_EQ(FRepetidos(), QString());
 
     // Once the sequence can rise and the journal be written, the open
     // capture ends and the fueling delivered again is stored after it.
-    vPosto.PExecuta(QStringLiteral("alter table paraposto drop constraint ck_teste"));
+    vPosto->PExecuta(QStringLiteral("alter table paraposto drop constraint ck_teste"));
     ASSERT_TRUE(QDir(FDiario()).removeRecursively());
     Captura().PRecebe(novo.vEvento, novo.vArgs, novo.vEntrega, recebido);
     EXPECT_TRUE(recebido);
     EXPECT_EQ(FNumeracao(), QStringLiteral("7/9999 8/1"));
     EXPECT_EQ(FRepetidos(), QString());
+}
+
+// --- a commit whose answer was lost -------------------------------------------------
+
+// Another program of the station holding a row lock: isql runs the
+// statement, keeps its transaction open for a while, then rolls it back.
+class TTravaOutroPrograma {
+public:
+    TTravaOutroPrograma(const TServidorFirebird& pServidor, const QString& pBanco, const QString& pSql, int pSegundos)
+    {
+        vProcesso.setProcessChannelMode(QProcess::MergedChannels);
+        vProcesso.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"), pServidor.Usuario(),
+                                                    QStringLiteral("-password"), pServidor.Senha(), pBanco});
+        vProcesso.write(QStringLiteral("SET AUTODDL OFF;\n%1\nSHELL echo travado;\nSHELL sleep %2;\nROLLBACK;\nEXIT;\n")
+                            .arg(pSql)
+                            .arg(pSegundos)
+                            .toUtf8());
+        vProcesso.closeWriteChannel();
+    }
+    ~TTravaOutroPrograma()
+    {
+        if (!vProcesso.waitForFinished(30000))
+            vProcesso.kill();
+    }
+    bool FTravado()
+    {
+        QElapsedTimer relogio;
+        relogio.start();
+        while (!vSaida.contains("travado") && relogio.elapsed() < 10000) {
+            vProcesso.waitForReadyRead(200);
+            vSaida += vProcesso.readAll();
+        }
+        return vSaida.contains("travado");
+    }
+    bool FTerminou()
+    {
+        vProcesso.waitForFinished(30000);
+        vSaida += vProcesso.readAll();
+        return vProcesso.exitStatus() == QProcess::NormalExit && vProcesso.exitCode() == 0;
+    }
+    const QByteArray& Saida() const { return vSaida; }
+
+private:
+    QProcess vProcesso;
+    QByteArray vSaida;
+};
+
+// A link from the program to the server that keeps the server's side of a
+// connection open once the program has let go of it: as on a network that
+// dropped without a word, the server never learns that its client left, and
+// what that client asked of it goes on.
+class TLigacaoSemAviso {
+public:
+    explicit TLigacaoSemAviso(int pPortaServidor) : vPortaServidor(pPortaServidor)
+    {
+        vEscuta = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in endereco = FLocal(0);
+        socklen_t tamanho = sizeof endereco;
+        if (::bind(vEscuta, reinterpret_cast<sockaddr*>(&endereco), tamanho) != 0 || ::listen(vEscuta, 8) != 0 ||
+            ::getsockname(vEscuta, reinterpret_cast<sockaddr*>(&endereco), &tamanho) != 0)
+            throw std::runtime_error("no port for the link");
+        vPorta = ntohs(endereco.sin_port);
+        vLinha = std::thread([this] { PRoda(); });
+    }
+    ~TLigacaoSemAviso()
+    {
+        vFim = true;
+        vLinha.join();
+        for (const TPar& par : vPares) {
+            if (par.vCliente >= 0)
+                ::close(par.vCliente);
+            ::close(par.vServidor);
+        }
+        ::close(vEscuta);
+    }
+    TLigacaoSemAviso(const TLigacaoSemAviso&) = delete;
+    TLigacaoSemAviso& operator=(const TLigacaoSemAviso&) = delete;
+    int Porta() const { return vPorta; }
+
+private:
+    struct TPar {
+        int vCliente; // -1 once the program let go
+        int vServidor;
+    };
+
+    static sockaddr_in FLocal(int pPorta)
+    {
+        sockaddr_in endereco{};
+        endereco.sin_family = AF_INET;
+        endereco.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        endereco.sin_port = htons(static_cast<uint16_t>(pPorta));
+        return endereco;
+    }
+    static void PEnvia(int pDestino, const char* pDados, ssize_t pTamanho)
+    {
+        while (pTamanho > 0) {
+            const ssize_t n = ::send(pDestino, pDados, static_cast<size_t>(pTamanho), MSG_NOSIGNAL);
+            if (n <= 0)
+                return;
+            pDados += n;
+            pTamanho -= n;
+        }
+    }
+    void PAceita()
+    {
+        const int cliente = ::accept(vEscuta, nullptr, nullptr);
+        const int servidor = ::socket(AF_INET, SOCK_STREAM, 0);
+        const sockaddr_in endereco = FLocal(vPortaServidor);
+        if (cliente < 0 || ::connect(servidor, reinterpret_cast<const sockaddr*>(&endereco), sizeof endereco) != 0) {
+            ::close(servidor);
+            if (cliente >= 0)
+                ::close(cliente);
+            return;
+        }
+        vPares.push_back({cliente, servidor});
+    }
+    // False when the pair is done with.
+    bool FTransfere(TPar& pPar, int pOrigem)
+    {
+        char dados[65536];
+        const ssize_t n = ::recv(pOrigem, dados, sizeof dados, 0);
+        if (pOrigem == pPar.vCliente) {
+            if (n <= 0) {
+                ::close(pPar.vCliente);
+                pPar.vCliente = -1; // the server's side stays open
+            } else {
+                PEnvia(pPar.vServidor, dados, n);
+            }
+            return true;
+        }
+        if (n <= 0)
+            return false;
+        if (pPar.vCliente >= 0)
+            PEnvia(pPar.vCliente, dados, n);
+        return true;
+    }
+    void PRoda()
+    {
+        while (!vFim) {
+            std::vector<pollfd> descritores{{vEscuta, POLLIN, 0}};
+            for (const TPar& par : vPares) {
+                if (par.vCliente >= 0)
+                    descritores.push_back({par.vCliente, POLLIN, 0});
+                descritores.push_back({par.vServidor, POLLIN, 0});
+            }
+            if (::poll(descritores.data(), descritores.size(), 100) <= 0)
+                continue;
+            for (size_t i = 1; i < descritores.size(); ++i) {
+                if (!descritores[i].revents)
+                    continue;
+                for (auto par = vPares.begin(); par != vPares.end(); ++par) {
+                    if (par->vCliente != descritores[i].fd && par->vServidor != descritores[i].fd)
+                        continue;
+                    if (!FTransfere(*par, descritores[i].fd)) {
+                        if (par->vCliente >= 0)
+                            ::close(par->vCliente);
+                        ::close(par->vServidor);
+                        vPares.erase(par);
+                    }
+                    break;
+                }
+            }
+            if (descritores[0].revents & POLLIN)
+                PAceita();
+        }
+    }
+
+    int vPortaServidor;
+    int vEscuta = -1;
+    int vPorta = 0;
+    std::vector<TPar> vPares;
+    std::atomic<bool> vFim{false};
+    std::thread vLinha;
+};
+
+// The same station on a Firebird server of the test's own.
+class NumeracaoServidor : public Numeracao {
+protected:
+    void SetUp() override
+    {
+        if (!vServidorFb.Impedimento().isEmpty())
+            GTEST_SKIP() << vServidorFb.Impedimento().toStdString();
+        ASSERT_TRUE(vServidorFb.FInicia());
+        Numeracao::SetUp();
+    }
+    std::unique_ptr<TPostoTeste> FNovoPosto() override
+    {
+        return std::make_unique<TPostoTeste>([this](const QString& pArquivo) { return vServidorFb.FLocal(pArquivo); },
+                                             vServidorFb.Usuario(), vServidorFb.Senha());
+    }
+    QString FBanco() const { return vServidorFb.FLocal(vPosto->FCaminhoBanco()); }
+    int FPortaServidor() const
+    {
+        static const QRegularExpression porta(QStringLiteral("^[^/]*/(\\d+):"));
+        return porta.match(FBanco()).captured(1).toInt();
+    }
+
+    TServidorFirebird vServidorFb;
+};
+
+// The insert's commit reaches the server, which is slow to make it: the
+// watch abandons the attachment after the bound, and the answer is lost.
+// The commit may still land after that; a retry that looked for the row in
+// the meantime would find nothing and store the fueling again, under the
+// same numbering. Here the commit waits on a row another program holds (a
+// trigger of the test's own makes it, for the first insert only), and lands
+// once that program lets go.
+TEST_F(NumeracaoServidor, ACommitWhoseAnswerWasLostIsNotStoredAgainByTheRetry)
+{
+    vPosto->PExecuta(QStringLiteral("create table trava_teste (x integer)"));
+    vPosto->PExecuta(QStringLiteral("insert into trava_teste values (0)"));
+    vPosto->PExecuta(QStringLiteral("create sequence commit_lento_teste"));
+    vPosto->PExecuta(QStringLiteral("create trigger confirmacao_teste on transaction commit as begin "
+                                    "if (exists(select 1 from mvabast where litragem > 2)) then "
+                                    "if (gen_id(commit_lento_teste, 1) = 1) then update trava_teste set x = x + 1; end"));
+    // The program reaches the server through a link that drops without a
+    // word; its attachment sees the database's triggers of its start.
+    TLigacaoSemAviso ligacao(FPortaServidor());
+    TEstacao::PGravaConfiguracao(vPosto->Diretorio().FCaminho(QString()),
+                                 QStringLiteral("127.0.0.1/%1:%2").arg(ligacao.Porta()).arg(vPosto->FCaminhoBanco()),
+                                 vServidorFb.Usuario(), vServidorFb.Senha(), false);
+    vBanco = std::make_unique<TBancoDados>();
+    BancoDados = vBanco.get();
+    PGravaId(4);
+    TTravaOutroPrograma trava(vServidorFb, FBanco(), QStringLiteral("update trava_teste set x = x;"), 12);
+    ASSERT_TRUE(trava.FTravado()) << trava.Saida().toStdString();
+
+    ASSERT_TRUE(FEntrega("F"));
+    QElapsedTimer relogio;
+    relogio.start();
+    EXPECT_THROW(Captura().PCapturaPendentes(false), EErro) << "abandoned after the bound";
+    // The program tries again every few seconds; here at once and often.
+    while (FPendentes() > 0 && relogio.elapsed() < 40000) {
+        try {
+            Captura().PCapturaPendentes(true);
+        } catch (const EErro&) {
+        }
+        QTest::qWait(200);
+    }
+    EXPECT_TRUE(trava.FTerminou()) << trava.Saida().toStdString();
+    QTest::qWait(2000); // the abandoned commit lands now, if it is still to land
+    EXPECT_EQ(FNumeracao(), QStringLiteral("7/4"));
+    EXPECT_EQ(FRepetidos(), QString());
+    EXPECT_EQ(FPendentes(), 0u);
+    EXPECT_EQ(Parametros->Id(), 5);
 }
 
 } // namespace
