@@ -503,6 +503,8 @@ TCapturaAbastecimento::TFim TCapturaAbastecimento::FCaptura(TDiarioAbastecimento
             momento = *FDecodificaDataHora(l.dia_mes_ano, l.hora_min_seg, QDate::currentDate());
         }
         abastecimento = std::make_unique<TAbastecimento>(*dados);
+        // Neither a look for a row nor an Id before a lost insert is settled.
+        FBanco().PResolveGravacaoIncerta();
     } catch (const EErro&) {
         PRegistraAdiada(pEntrada); // it waits in the journal for the next attempt
         throw;
