@@ -524,8 +524,11 @@ protected:
 // the meantime would find nothing and store the fueling again, under the
 // same numbering. Here the commit waits on a row another program holds (a
 // trigger of the test's own makes it, for the first insert only), and lands
-// once that program lets go.
-TEST_F(NumeracaoServidor, ACommitWhoseAnswerWasLostIsNotStoredAgainByTheRetry)
+// once that program lets go. The retry comes from the same run, or from the
+// next start, which knows only what the journal kept.
+class NumeracaoCommitPerdido : public NumeracaoServidor, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NumeracaoCommitPerdido, ACommitWhoseAnswerWasLostIsNotStoredAgainByTheRetry)
 {
     vPosto->PExecuta(QStringLiteral("create table trava_teste (x integer)"));
     vPosto->PExecuta(QStringLiteral("insert into trava_teste values (0)"));
@@ -549,6 +552,12 @@ TEST_F(NumeracaoServidor, ACommitWhoseAnswerWasLostIsNotStoredAgainByTheRetry)
     QElapsedTimer relogio;
     relogio.start();
     EXPECT_THROW(Captura().PCapturaPendentes(false), EErro) << "abandoned after the bound";
+    if (GetParam()) {
+        vCaptura.reset();
+        BancoDados = nullptr;
+        vBanco = std::make_unique<TBancoDados>();
+        BancoDados = vBanco.get();
+    }
     // The program tries again every few seconds; here at once and often.
     while (FPendentes() > 0 && relogio.elapsed() < 40000) {
         try {
@@ -564,5 +573,9 @@ TEST_F(NumeracaoServidor, ACommitWhoseAnswerWasLostIsNotStoredAgainByTheRetry)
     EXPECT_EQ(FPendentes(), 0u);
     EXPECT_EQ(Parametros->Id(), 5);
 }
+
+INSTANTIATE_TEST_SUITE_P(Numeracao, NumeracaoCommitPerdido, ::testing::Bool(), [](const auto& pInfo) {
+    return std::string(pInfo.param ? "DepoisDeReiniciar" : "NaMesmaExecucao");
+});
 
 } // namespace
