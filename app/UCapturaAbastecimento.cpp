@@ -538,7 +538,13 @@ TCapturaAbastecimento::TFim TCapturaAbastecimento::FCaptura(TDiarioAbastecimento
     // runs; it replaces the file only once the insert has ended.
     auto numeracao = std::async(std::launch::async,
                                 [id = abastecimento->Id()] { return TBancoDados::FPreparaNumeracao(id); });
-    const bool gravado = FBanco().FInsereAbastecimento(*abastecimento);
+    bool gravado = false;
+    try {
+        gravado = FBanco().FInsereAbastecimento(*abastecimento);
+    } catch (const EErro&) {
+        PRegistraAnexoPerdido(pEntrada);
+        throw;
+    }
     const QString texto = FTextoLog(l, *abastecimento);
     // The entry goes to disk while the numbering moves on: a crash between
     // the two leaves the capture open, and the capture taken up again does
@@ -612,6 +618,10 @@ bool TCapturaAbastecimento::FJaGravado(const TDiarioAbastecimentos::TEntrada& pE
 {
     if (!pEntrada.vTentativa || pEntrada.vTentativaPrevista)
         return false;
+    // Left by an earlier run: its commit may land until the server lets go
+    // of the attachment it was sent on.
+    if (pEntrada.vAnexoPerdido)
+        FBanco().PAguardaFimDoAnexo(*pEntrada.vAnexoPerdido);
     const int sequencia = pAbastecimento.Sequencia();
     pAbastecimento.SetId(pEntrada.vTentativa->first);
     pAbastecimento.SetSequencia(pEntrada.vTentativa->second);
@@ -623,6 +633,20 @@ bool TCapturaAbastecimento::FJaGravado(const TDiarioAbastecimentos::TEntrada& pE
     if (Parametros->Id() == pEntrada.vTentativa->first)
         FBanco().PRetomaNumeracao(pEntrada.vTentativa->first, pEntrada.vTentativa->second);
     return true;
+}
+
+// The insert's attachment was lost under it: a start that follows must know
+// which, as this run's memory of it dies with the program.
+void TCapturaAbastecimento::PRegistraAnexoPerdido(const TDiarioAbastecimentos::TEntrada& pEntrada)
+{
+    const std::optional<qint64> anexo = FBanco().FAnexoPerdido();
+    if (pEntrada.vNumero <= 0 || !anexo)
+        return;
+    try {
+        vDiario.PAnexoPerdido(pEntrada.vNumero, *anexo);
+    } catch (const EErro&) {
+        // this run still waits for it; the failure under way is the one shown
+    }
 }
 
 void TCapturaAbastecimento::PConclui(const TDiarioAbastecimentos::TEntrada& pEntrada, bool pSincroniza)

@@ -107,6 +107,7 @@ private:
     std::optional<TAbastecimento> FDadosBico(const TLeitura& pLeitura);
     void PRegistraAdiada(TDiarioAbastecimentos::TEntrada& pEntrada);
     void PRegistraTentativa(TDiarioAbastecimentos::TEntrada& pEntrada, int pId, int pSequencia);
+    void PRegistraAnexoPerdido(const TDiarioAbastecimentos::TEntrada& pEntrada);
     void PRegistraFalha(const TDiarioAbastecimentos::TEntrada& pEntrada, const EErro& pErro,
                         std::exception_ptr& pErroMostrado) const;
     // pAdiavel: in a group, behind another capture; an entry whose forecast

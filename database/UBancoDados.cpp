@@ -255,18 +255,23 @@ void TBancoDados::PResolveGravacaoIncerta()
 {
     if (!vGravacaoIncerta)
         return;
-    // A look made while the lost attachment is still on the server could
-    // miss a commit it makes a moment later: the fueling would be stored
-    // again under the same numbering.
-    if (FAnexoNoServidor(vGravacaoIncerta->vAnexo))
-        throw EErro(QStringLiteral("A conexão perdida durante a gravação de um abastecimento ainda está no servidor "
-                                   "do banco de dados; os abastecimentos ficam pendentes até que ela termine."));
+    PAguardaFimDoAnexo(vGravacaoIncerta->vAnexo);
     // A fueling the journal could not take has no other look to find its
     // row: the numbering moves past it here.
     const TAbastecimento& abastecimento = *vGravacaoIncerta->vAbastecimento;
     if (FTemLinha(abastecimento) && Parametros && Parametros->Id() == abastecimento.Id())
         PRetomaNumeracao(abastecimento.Id(), abastecimento.Sequencia());
     vGravacaoIncerta.reset();
+}
+
+void TBancoDados::PAguardaFimDoAnexo(qint64 pAnexo)
+{
+    // A look made while the lost attachment is still on the server could
+    // miss a commit it makes a moment later: the fueling would be stored
+    // again under the same numbering.
+    if (FAnexoNoServidor(pAnexo))
+        throw EErro(QStringLiteral("A conexão perdida durante a gravação de um abastecimento ainda está no servidor "
+                                   "do banco de dados; os abastecimentos ficam pendentes até que ela termine."));
 }
 
 bool TBancoDados::FAnexoNoServidor(qint64 pAnexo)

@@ -72,6 +72,15 @@ public:
     // Once it is gone, a row it left moves the numbering past it. Costs
     // nothing when no insert was lost so.
     void PResolveGravacaoIncerta();
+    // The server's number of the attachment the last insert was lost with,
+    // while that is not settled.
+    std::optional<qint64> FAnexoPerdido() const
+    {
+        return vGravacaoIncerta ? std::optional(vGravacaoIncerta->vAnexo) : std::nullopt;
+    }
+    // Raises EErro while the server still holds that attachment (ending it
+    // where it can).
+    void PAguardaFimDoAnexo(qint64 pAnexo);
 
     // Nozzle registry.
     bool FExisteBicoCadastrado(int pTanque, int pBomba, int pBico);
