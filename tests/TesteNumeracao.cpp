@@ -7,8 +7,8 @@
 #include "UCapturaAbastecimento.h"
 #include "UConfiguracaoRegional.h"
 #include "UDiarioAbastecimentos.h"
-#include "UEstacao.h"
 #include "UErro.h"
+#include "UEstacao.h"
 #include "UParametros.h"
 
 #include <QDate>
@@ -110,14 +110,14 @@ protected:
     void PInsereAntigo(int pSequencia, int pId)
     {
         vPosto->PExecuta(QStringLiteral("insert into mvabast (data, hora, codbico, litragem, id, sequencia) values "
-                                       "('01.01.2020', '10:00:00', '05-02', 0.5, %1, %2)")
-                            .arg(pId)
-                            .arg(pSequencia));
+                                        "('01.01.2020', '10:00:00', '05-02', 0.5, %1, %2)")
+                             .arg(pId)
+                             .arg(pSequencia));
     }
     void PGravaId(int pId)
     {
         vPosto->Diretorio().PGrava(QStringLiteral("ConcentradorTarnex.ini"),
-                                  QStringLiteral("[FCM1]\r\nNUMBOMBAS=4\r\n[ABASTECIMENTO]\r\nID=%1\r\n").arg(pId).toLatin1());
+                                   QStringLiteral("[FCM1]\r\nNUMBOMBAS=4\r\n[ABASTECIMENTO]\r\nID=%1\r\n").arg(pId).toLatin1());
     }
     QString FDiario() { return vPosto->Diretorio().FCaminho(QStringLiteral("ConcentradorTarnex.jrn")); }
     TCapturaAbastecimento& Captura()
@@ -175,13 +175,13 @@ protected:
     QString FNumeracao()
     {
         return vPosto->FLinhas(QStringLiteral("select sequencia || '/' || id from mvabast where litragem > 1 "
-                                             "order by litragem"))
+                                              "order by litragem"))
             .replace(QLatin1Char('\n'), QLatin1Char(' '));
     }
     QString FRepetidos()
     {
         return vPosto->FLinhas(QStringLiteral("select sequencia, id, count(*) from mvabast group by sequencia, id "
-                                             "having count(*) > 1"));
+                                              "having count(*) > 1"));
     }
     size_t FPendentes() { return TDiarioAbastecimentos(FDiario()).FPendentes().size(); }
 
@@ -294,8 +294,8 @@ TEST_F(Numeracao, AFuelingTheJournalCannotTakeWaitsBehindACaptureStillOpen)
         diario.PTentativa(n, 9999, 7);
     }
     vPosto->PExecuta(QStringLiteral("insert into mvabast (data, hora, codbico, litragem, id, sequencia) values "
-                                   "('%1', '10:00:00', '05-02', 1.5, 9999, 7)")
-                        .arg(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))));
+                                    "('%1', '10:00:00', '05-02', 1.5, 9999, 7)")
+                         .arg(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))));
     vPosto->PExecuta(QStringLiteral("alter table paraposto add constraint ck_teste check (sequenciaabast < 8)"));
     Captura();
     // The journal, read already, can no longer be written.
@@ -306,6 +306,9 @@ TEST_F(Numeracao, AFuelingTheJournalCannotTakeWaitsBehindACaptureStillOpen)
     bool recebido = true;
     EXPECT_THROW(Captura().PRecebe(novo.vEvento, novo.vArgs, novo.vEntrega, recebido), EErro);
     EXPECT_FALSE(recebido) << "given back: the component keeps it";
+    EXPECT_TRUE(QString::fromLatin1(vPosto->FLog())
+                    .contains(QStringLiteral("Abastecimento não gravado; o concentrador o enviará novamente.")))
+        << FVisivel(vPosto->FLog());
     EXPECT_EQ(vPosto->FLinhas(QStringLiteral("select sequencia, id, litragem from mvabast where litragem > 1")),
               QStringLiteral("7|9999|1.5"));
     EXPECT_EQ(FRepetidos(), QString());
