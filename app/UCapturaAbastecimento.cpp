@@ -200,62 +200,71 @@ void TCapturaAbastecimento::PCapturaPendentes(bool pRepeticao)
             return e.vTentativa && !e.vTentativaPrevista;
         });
         std::vector<TDiarioAbastecimentos::TEntrada> grupo = pendentes;
-        if (pendentes.size() < 2 || !semTentativaReal || !FPreveGrupo(grupo))
-            return PProcessa(pendentes, {}, nullptr);
+        if (pendentes.size() < 2 || !semTentativaReal || !FPreveGrupo(grupo)) {
+            FProcessa(pendentes, {}, nullptr);
+            return;
+        }
         if (!FCapturaGrupo(grupo))
             return;
     }
 }
 
-// The group's numbering ahead, from the settings file's Id and the
-// database's sequence, for the fuelings journaled without it (a backlog
-// that came before the numbering was known), in one synced write: the group
-// then costs the journal no trip to the disk per fueling. The group ends at
-// the fueling numbered 9999: the sequence rises before the ones behind are
-// stored. False when it cannot be done: they go one at a time, each with its
-// own failure.
+// The group's numbering ahead, in one synced write, for its fuelings whose
+// journaled forecast does not hold (none yet: a backlog that came before the
+// numbering was known; or one that a fueling taking no number shifted): the
+// group then costs the journal no trip to the disk per fueling. The numbers
+// are those the captures will find: the settings file's Id and the
+// sequence, with the nozzles looked up now, so that an event the station
+// does not take (an unknown nozzle, no valid date) takes none. The group
+// ends at the fueling numbered 9999: the sequence rises before the ones
+// behind are numbered. False when it cannot be done: they go one at a
+// time, each with its own failure.
 bool TCapturaAbastecimento::FPreveGrupo(std::vector<TDiarioAbastecimentos::TEntrada>& pEntradas)
 {
     constexpr size_t cMaximoGrupo = 100;
     if (pEntradas.size() > cMaximoGrupo)
         pEntradas.resize(cMaximoGrupo);
+    vLembraBicos = true;
+    auto falha = qScopeGuard([this] { PEsqueceBicos(); });
     std::vector<std::pair<qint64, QPair<int, int>>> novas;
     try {
-        const bool todasPrevistas = std::all_of(pEntradas.begin(), pEntradas.end(),
-                                                [](const auto& e) { return e.vTentativaPrevista; });
+        const int id = Parametros->Id();
         std::optional<QPair<int, int>> numeracao;
-        if (!todasPrevistas)
-            numeracao = QPair<int, int>(Parametros->Id(), FBanco().FRetornaSequencia());
         size_t tamanho = 0;
         for (auto& e : pEntradas) {
-            if (!e.vTentativa) {
+            ++tamanho;
+            const TLeitura l(e);
+            const std::optional<TAbastecimento> dados = FDadosBico(l);
+            if (!dados || FSemDataValida(l))
+                continue;
+            if (!numeracao)
+                numeracao = QPair<int, int>(id, dados->Sequencia());
+            if (e.vTentativa != numeracao) {
                 e.vTentativa = numeracao;
-                e.vTentativaPrevista = true;
                 novas.emplace_back(e.vNumero, *numeracao);
             }
-            ++tamanho;
-            if (e.vTentativa->first == 9999)
+            e.vTentativaPrevista = true;
+            if (numeracao->first == 9999)
                 break;
-            if (numeracao)
-                numeracao = FSeguinte(*e.vTentativa);
+            numeracao = FSeguinte(*numeracao);
         }
         pEntradas.resize(tamanho);
         vDiario.PPreveTentativas(novas);
     } catch (const EErro&) {
         return false;
     }
+    falha.dismiss();
     return true;
 }
 
-// False when a capture of the group is still pending: the ones behind wait
-// for it.
+// False when a capture of the group failed: the ones behind wait for it.
 bool TCapturaAbastecimento::FCapturaGrupo(const std::vector<TDiarioAbastecimentos::TEntrada>& pEntradas)
 {
     std::exception_ptr erro;
-    PCapturaGrupo(pEntradas, erro);
+    const bool semFalha = FProcessaGrupo(pEntradas, erro);
     if (erro)
         std::rethrow_exception(erro);
-    return std::none_of(pEntradas.begin(), pEntradas.end(), [this](const auto& e) { return vDiario.FAberta(e.vNumero); });
+    return semFalha;
 }
 
 void TCapturaAbastecimento::PRecebe(int pEvento, const QList<qint64>& pArgs,
@@ -285,7 +294,7 @@ void TCapturaAbastecimento::PRecebe(const TNovo& pNovo, bool& pRecebido)
         }
     }
     entradas.push_back(nova);
-    PProcessa(entradas, erroDiario, &pRecebido);
+    FProcessa(entradas, erroDiario, &pRecebido);
 }
 
 void TCapturaAbastecimento::PRecebeLote(const std::vector<TNovo>& pNovos, std::vector<bool>& pRecebidos)
@@ -316,19 +325,20 @@ void TCapturaAbastecimento::PRecebeUmAUm(const std::vector<TNovo>& pNovos, std::
         std::rethrow_exception(erro);
 }
 
-void TCapturaAbastecimento::PCapturaGrupo(const std::vector<TDiarioAbastecimentos::TEntrada>& pEntradas,
-                                          std::exception_ptr& pErro)
+bool TCapturaAbastecimento::FProcessaGrupo(const std::vector<TDiarioAbastecimentos::TEntrada>& pEntradas,
+                                           std::exception_ptr& pErro)
 {
     TLoteLog log;
     TAdiamentoDiretorios diretorios;
     vEmGrupo = true;
     const auto fim = qScopeGuard([this] {
         vEmGrupo = false;
-        vBicosDoGrupo.clear();
+        PEsqueceBicos();
         vConclusoesAdiadas.clear();
     });
+    bool semFalha = false;
     try {
-        PProcessa(pEntradas, {}, nullptr);
+        semFalha = FProcessa(pEntradas, {}, nullptr);
     } catch (const EErro&) {
         if (!pErro)
             pErro = std::current_exception();
@@ -345,13 +355,20 @@ void TCapturaAbastecimento::PCapturaGrupo(const std::vector<TDiarioAbastecimento
         if (!pErro)
             pErro = std::current_exception();
     }
+    return semFalha;
+}
+
+void TCapturaAbastecimento::PEsqueceBicos()
+{
+    vLembraBicos = false;
+    vBicosDoGrupo.clear();
 }
 
 // The registry look-ups of a nozzle; within a group, once per nozzle.
 std::optional<TAbastecimento> TCapturaAbastecimento::FDadosBico(const TLeitura& l)
 {
     const QString codigo = TBancoDados::FCodigoConcentrador(l.sl, l.bo, l.bi);
-    if (vEmGrupo) {
+    if (vLembraBicos) {
         if (const auto achado = vBicosDoGrupo.find(codigo); achado != vBicosDoGrupo.end())
             return achado->second;
     }
@@ -359,7 +376,7 @@ std::optional<TAbastecimento> TCapturaAbastecimento::FDadosBico(const TLeitura& 
     std::optional<TAbastecimento> resultado;
     if (dados)
         resultado = *dados;
-    if (vEmGrupo)
+    if (vLembraBicos)
         vBicosDoGrupo[codigo] = resultado;
     return resultado;
 }
@@ -408,25 +425,34 @@ void TCapturaAbastecimento::PReprocessaPendentes()
     PCapturaPendentes(false);
 }
 
-void TCapturaAbastecimento::PProcessa(const std::vector<TDiarioAbastecimentos::TEntrada>& pEntradas,
+bool TCapturaAbastecimento::FProcessa(const std::vector<TDiarioAbastecimentos::TEntrada>& pEntradas,
                                       std::exception_ptr pErroDiario, bool* pRecebido)
 {
     std::exception_ptr primeiroErro = pErroDiario;
     bool parado = false;
     for (size_t i = 0; i < pEntradas.size(); ++i) {
         TDiarioAbastecimentos::TEntrada entrada = pEntradas[i];
-        // A capture that failed part way may have stored its row without
-        // moving the numbering on: the ones behind it would take its Id. They
-        // wait in the journal, in their order, for the next attempt; only an
-        // event the journal could not take is tried at once, as it has
-        // nowhere else to wait.
-        if (parado && entrada.vNumero > 0)
-            continue;
+        const bool ultima = i + 1 == pEntradas.size();
         vConcluida = false;
         vGravada = false;
         vErroDiario = nullptr;
+        vVirou = false;
+        // A capture that failed part way may have stored its row without
+        // moving the numbering on: the ones behind it would take its Id. They
+        // wait in the journal, in their order, for the next attempt; an event
+        // the journal could not take has nowhere to wait, and is given back
+        // to the component, which delivers it again.
+        if (parado) {
+            if (entrada.vNumero <= 0)
+                PRegistraFalha(entrada, EErro(QStringLiteral("a gravação de um abastecimento anterior ainda não terminou.")),
+                               primeiroErro);
+            if (pRecebido && ultima)
+                *pRecebido = entrada.vNumero > 0;
+            continue;
+        }
+        TFim fim = TFim::Descartado;
         try {
-            FCaptura(entrada);
+            fim = FCaptura(entrada, vEmGrupo && i > 0);
             vFalhaMostrada = false;
         } catch (const EErro& erro) {
             if (!primeiroErro && !vFalhaMostrada)
@@ -435,22 +461,27 @@ void TCapturaAbastecimento::PProcessa(const std::vector<TDiarioAbastecimentos::T
                 PRegistraFalha(entrada, erro, primeiroErro);
             // A row stored with its numbering moved on holds nobody up, even
             // if its log entry failed: the ones behind cannot take its Id.
-            parado = parado || !(vConcluida || vGravada);
+            parado = !(vConcluida || vGravada);
         }
         if (vErroDiario && !primeiroErro)
             primeiroErro = vErroDiario;
         // The event being received: an event the journal holds is received
         // whatever fails next; one it could not take only once it has ended.
-        if (pRecebido && i + 1 == pEntradas.size())
+        if (pRecebido && ultima)
             *pRecebido = entrada.vNumero > 0 || vConcluida || vGravada;
+        // The rest of a group goes to the next one, numbered afresh: past
+        // the wrap its nozzles' sequence has risen.
+        if (vEmGrupo && !parado && (fim == TFim::Adiado || vVirou))
+            break;
     }
     if (primeiroErro) {
         vFalhaMostrada = true;
         std::rethrow_exception(primeiroErro);
     }
+    return !parado;
 }
 
-TCapturaAbastecimento::TFim TCapturaAbastecimento::FCaptura(TDiarioAbastecimentos::TEntrada& pEntrada)
+TCapturaAbastecimento::TFim TCapturaAbastecimento::FCaptura(TDiarioAbastecimentos::TEntrada& pEntrada, bool pAdiavel)
 {
     const TLeitura l(pEntrada);
     std::unique_ptr<TAbastecimento> abastecimento;
@@ -463,19 +494,18 @@ TCapturaAbastecimento::TFim TCapturaAbastecimento::FCaptura(TDiarioAbastecimento
             return TFim::Descartado;
         }
         if (l.vEvento != cAbasteceu) {
-            // A date of 0 is no fueling (the pump window's test call sends
-            // zeros); a time of 0 is a fueling made at midnight.
-            const auto decodificado = FDecodificaDataHora(l.dia_mes_ano, l.hora_min_seg, QDate::currentDate());
-            if (l.dia_mes_ano == 0 || !decodificado) {
+            if (FSemDataValida(l)) {
                 if (l.dia_mes_ano != 0)
                     PRegistraDataInvalida(l);
                 PConclui(pEntrada);
                 PConfereEncerrante(l, std::nullopt);
                 return TFim::Descartado;
             }
-            momento = *decodificado;
+            momento = *FDecodificaDataHora(l.dia_mes_ano, l.hora_min_seg, QDate::currentDate());
         }
         abastecimento = std::make_unique<TAbastecimento>(*dados);
+        // Neither a look for a row nor an Id before a lost insert is settled.
+        FBanco().PResolveGravacaoIncerta();
     } catch (const EErro&) {
         PRegistraAdiada(pEntrada); // it waits in the journal for the next attempt
         throw;
@@ -491,7 +521,15 @@ TCapturaAbastecimento::TFim TCapturaAbastecimento::FCaptura(TDiarioAbastecimento
         PRecarregaGrade();
         return TFim::Gravado;
     }
-    abastecimento->SetId(Parametros->Id());
+    try {
+        abastecimento->SetId(Parametros->Id());
+    } catch (const EErro&) {
+        PRegistraAdiada(pEntrada); // it waits in the journal until the Id can be read
+        throw;
+    }
+    if (pAdiavel && pEntrada.vTentativaPrevista &&
+        pEntrada.vTentativa != QPair<int, int>(abastecimento->Id(), abastecimento->Sequencia()))
+        return TFim::Adiado;
     PRegistraTentativa(pEntrada, abastecimento->Id(), abastecimento->Sequencia());
     vUltimaSequencia = abastecimento->Sequencia();
     // A failure that may pass raises and leaves the capture pending; a
@@ -501,7 +539,13 @@ TCapturaAbastecimento::TFim TCapturaAbastecimento::FCaptura(TDiarioAbastecimento
     // runs; it replaces the file only once the insert has ended.
     auto numeracao = std::async(std::launch::async,
                                 [id = abastecimento->Id()] { return TBancoDados::FPreparaNumeracao(id); });
-    const bool gravado = FBanco().FInsereAbastecimento(*abastecimento);
+    bool gravado = false;
+    try {
+        gravado = FBanco().FInsereAbastecimento(*abastecimento);
+    } catch (const EErro&) {
+        PRegistraAnexoPerdido(pEntrada);
+        throw;
+    }
     if (gravado)
         TEstadoConector::PAbastecimentoGravado(abastecimento->Sequencia(), abastecimento->Id());
     const QString texto = FTextoLog(l, *abastecimento);
@@ -519,6 +563,7 @@ TCapturaAbastecimento::TFim TCapturaAbastecimento::FCaptura(TDiarioAbastecimento
             entrada.wait();
         throw;
     }
+    vVirou = abastecimento->Id() == 9999;
     if (gravado) {
         // Ended only once its entry is in the log, as a capture taken up again
         // does (PRegistraRetomada).
@@ -576,6 +621,10 @@ bool TCapturaAbastecimento::FJaGravado(const TDiarioAbastecimentos::TEntrada& pE
 {
     if (!pEntrada.vTentativa || pEntrada.vTentativaPrevista)
         return false;
+    // Left by an earlier run: its commit may land until the server lets go
+    // of the attachment it was sent on.
+    if (pEntrada.vAnexoPerdido)
+        FBanco().PAguardaFimDoAnexo(*pEntrada.vAnexoPerdido);
     const int sequencia = pAbastecimento.Sequencia();
     pAbastecimento.SetId(pEntrada.vTentativa->first);
     pAbastecimento.SetSequencia(pEntrada.vTentativa->second);
@@ -587,6 +636,20 @@ bool TCapturaAbastecimento::FJaGravado(const TDiarioAbastecimentos::TEntrada& pE
     if (Parametros->Id() == pEntrada.vTentativa->first)
         FBanco().PRetomaNumeracao(pEntrada.vTentativa->first, pEntrada.vTentativa->second);
     return true;
+}
+
+// The insert's attachment was lost under it: a start that follows must know
+// which, as this run's memory of it dies with the program.
+void TCapturaAbastecimento::PRegistraAnexoPerdido(const TDiarioAbastecimentos::TEntrada& pEntrada)
+{
+    const std::optional<qint64> anexo = FBanco().FAnexoPerdido();
+    if (pEntrada.vNumero <= 0 || !anexo)
+        return;
+    try {
+        vDiario.PAnexoPerdido(pEntrada.vNumero, *anexo);
+    } catch (const EErro&) {
+        // this run still waits for it; the failure under way is the one shown
+    }
 }
 
 void TCapturaAbastecimento::PConclui(const TDiarioAbastecimentos::TEntrada& pEntrada, bool pSincroniza)
@@ -689,6 +752,15 @@ QString TCapturaAbastecimento::FTextoLog(const TLeitura& l, const TAbastecimento
            TGenerico::FFormataNumero(a.Precounit(), 3) + cr + QStringLiteral("Valor: ") +
            TGenerico::FFormataNumero(a.Valor(), 2) + cr + dataHora + cr + QStringLiteral("Id: ") +
            QString::number(a.Id()) + cr + QStringLiteral("Sequencia: ") + QString::number(a.Sequencia());
+}
+
+// An off-line event without a valid date and time is no fueling, whatever
+// the registry says. A date of 0 is the pump window's test call; a time of 0
+// is a fueling made at midnight.
+bool TCapturaAbastecimento::FSemDataValida(const TLeitura& l)
+{
+    return l.vEvento != cAbasteceu &&
+           (l.dia_mes_ano == 0 || !FDecodificaDataHora(l.dia_mes_ano, l.hora_min_seg, QDate::currentDate()));
 }
 
 void TCapturaAbastecimento::PRegistraDataInvalida(const TLeitura& l)

@@ -86,7 +86,9 @@ public:
     static QString FTextoHora(int pHoraMinSeg);
 
 private:
-    enum class TFim { Gravado, Descartado, Recusado };
+    // Adiado: left open for the next group, its forecast numbering no
+    // longer holds.
+    enum class TFim { Gravado, Descartado, Recusado, Adiado };
     struct TLeitura;
 
     // Journal numbers of an event not in the journal: not written yet (it
@@ -97,16 +99,20 @@ private:
     // pRecebido, when given: the last entry is the event being received, and
     // it learns whether the event is held (in the journal, or ended).
     void PRecebe(const TNovo& pNovo, bool& pRecebido);
-    void PProcessa(const std::vector<TDiarioAbastecimentos::TEntrada>& pEntradas, std::exception_ptr pErroDiario,
+    // False when a capture failed and left the ones behind it waiting.
+    bool FProcessa(const std::vector<TDiarioAbastecimentos::TEntrada>& pEntradas, std::exception_ptr pErroDiario,
                    bool* pRecebido);
     void PRecebeUmAUm(const std::vector<TNovo>& pNovos, std::vector<bool>& pRecebidos);
-    void PCapturaGrupo(const std::vector<TDiarioAbastecimentos::TEntrada>& pEntradas, std::exception_ptr& pErro);
+    bool FProcessaGrupo(const std::vector<TDiarioAbastecimentos::TEntrada>& pEntradas, std::exception_ptr& pErro);
     std::optional<TAbastecimento> FDadosBico(const TLeitura& pLeitura);
     void PRegistraAdiada(TDiarioAbastecimentos::TEntrada& pEntrada);
     void PRegistraTentativa(TDiarioAbastecimentos::TEntrada& pEntrada, int pId, int pSequencia);
+    void PRegistraAnexoPerdido(const TDiarioAbastecimentos::TEntrada& pEntrada);
     void PRegistraFalha(const TDiarioAbastecimentos::TEntrada& pEntrada, const EErro& pErro,
                         std::exception_ptr& pErroMostrado) const;
-    TFim FCaptura(TDiarioAbastecimentos::TEntrada& pEntrada);
+    // pAdiavel: in a group, behind another capture; an entry whose forecast
+    // no longer holds is then left for the next group.
+    TFim FCaptura(TDiarioAbastecimentos::TEntrada& pEntrada, bool pAdiavel = false);
     bool FJaGravado(const TDiarioAbastecimentos::TEntrada& pEntrada, TAbastecimento& pAbastecimento);
     void PConclui(const TDiarioAbastecimentos::TEntrada& pEntrada, bool pSincroniza = false);
     void PRegistraRetomada(const TDiarioAbastecimentos::TEntrada& pEntrada, const QString& pTexto);
@@ -118,6 +124,8 @@ private:
     bool FCapturaGrupo(const std::vector<TDiarioAbastecimentos::TEntrada>& pEntradas);
     bool FPreveGrupo(std::vector<TDiarioAbastecimentos::TEntrada>& pEntradas);
     void PRegistraDataInvalida(const TLeitura& pLeitura);
+    static bool FSemDataValida(const TLeitura& pLeitura);
+    void PEsqueceBicos();
     static QString FTextoLog(const TLeitura& pLeitura, const TAbastecimento& pAbastecimento);
 
     QTableView* vGrid;
@@ -136,8 +144,14 @@ private:
     bool vGravada = false; // the entry being captured has its row stored
     std::exception_ptr vErroDiario; // the journal could not take the entry being captured
     // While a group is captured: the ends that wait for the group's log
-    // entries, and the nozzles looked up already (nothing: not registered).
+    // entries.
     bool vEmGrupo = false;
     std::vector<qint64> vConclusoesAdiadas;
+    // From a group's forecast to its end: the nozzles looked up already
+    // (nothing: not registered), their sequence included. A group never
+    // reaches past the wrap, so that sequence is the one its fuelings take.
+    bool vLembraBicos = false;
     std::map<QString, std::optional<TAbastecimento>> vBicosDoGrupo;
+    // The capture just made moved the numbering past 9999: the sequence rose.
+    bool vVirou = false;
 };

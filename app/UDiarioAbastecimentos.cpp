@@ -52,6 +52,11 @@ QByteArray FLinhaTentativa(qint64 pNumero, int pId, int pSequencia)
     return "T " + QByteArray::number(pNumero) + ' ' + QByteArray::number(pId) + ' ' + QByteArray::number(pSequencia);
 }
 
+QByteArray FLinhaAnexoPerdido(qint64 pNumero, qint64 pAnexo)
+{
+    return "P " + QByteArray::number(pNumero) + ' ' + QByteArray::number(pAnexo);
+}
+
 } // namespace
 
 QString TDiarioAbastecimentos::FCaminhoPadrao()
@@ -139,6 +144,9 @@ void TDiarioAbastecimentos::PAplica(const QByteArray& pLinha)
         vAbertas[numero] = entrada;
     } else if (tipo == "T" && c.size() >= 4 && vAbertas.contains(numero)) {
         vAbertas[numero].vTentativa = QPair<int, int>(c.at(2).toInt(), c.at(3).toInt());
+        vAbertas[numero].vAnexoPerdido.reset();
+    } else if (tipo == "P" && c.size() >= 3 && vAbertas.contains(numero)) {
+        vAbertas[numero].vAnexoPerdido = c.at(2).toLongLong();
     } else if (tipo == "R" && vAbertas.contains(numero)) {
         vAbertas[numero].vTentativa.reset();
     } else if (tipo == "F") {
@@ -268,7 +276,18 @@ void TDiarioAbastecimentos::PTentativa(qint64 pNumero, int pId, int pSequencia)
     if (vAbertas.contains(pNumero)) {
         vAbertas[pNumero].vTentativa = QPair<int, int>(pId, pSequencia);
         vAbertas[pNumero].vTentativaPrevista = false;
+        vAbertas[pNumero].vAnexoPerdido.reset();
     }
+}
+
+void TDiarioAbastecimentos::PAnexoPerdido(qint64 pNumero, qint64 pAnexo)
+{
+    const std::lock_guard trava(vTrava);
+    // A start that follows must not look for the row before that
+    // attachment is gone: this run's memory of it dies with the program.
+    PAcrescenta(FLinhaAnexoPerdido(pNumero, pAnexo), true);
+    if (const auto aberta = vAbertas.find(pNumero); aberta != vAbertas.end())
+        aberta->second.vAnexoPerdido = pAnexo;
 }
 
 void TDiarioAbastecimentos::PConclui(qint64 pNumero, bool pSincroniza)
@@ -442,6 +461,8 @@ QByteArray TDiarioAbastecimentos::FConteudoCompacto() const
         conteudo += FLinhaEvento(entrada) + '\n';
         if (entrada.vTentativa)
             conteudo += FLinhaTentativa(numero, entrada.vTentativa->first, entrada.vTentativa->second) + '\n';
+        if (entrada.vAnexoPerdido)
+            conteudo += FLinhaAnexoPerdido(numero, *entrada.vAnexoPerdido) + '\n';
     }
     return conteudo;
 }

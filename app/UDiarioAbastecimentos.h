@@ -21,8 +21,9 @@
 // One line per fact, appended: "A" an event arrived (with the moment and its
 // raw arguments), "D" the same for an event the component numbered (with its
 // delivery), "T" a row is about to be inserted with this Id and sequence, "R"
-// that insert failed, "F" the capture has ended, "V" a delivery whose capture
-// ended long ago. The component delivers a fueling again until it is
+// that insert failed, "P" that insert's attachment was lost (with the
+// server's number of it), "F" the capture has ended, "V" a delivery whose
+// capture ended long ago. The component delivers a fueling again until it is
 // acknowledged; the journal remembers each delivery until the component has
 // forgotten it for good, so a fueling delivered twice is captured once.
 class TDiarioAbastecimentos {
@@ -45,6 +46,9 @@ public:
         // used it yet: there is no row to look for. Never read back from the
         // file: after a restart every attempt may have stored its row.
         bool vTentativaPrevista = false;
+        // The server's number of the attachment that insert was lost with:
+        // its commit may still land while the server holds it.
+        std::optional<qint64> vAnexoPerdido = std::nullopt;
     };
 
     // Reads what earlier runs left; a last line torn by a crash is cut away.
@@ -68,6 +72,8 @@ public:
     // entries come back numbered.
     std::vector<TEntrada> FRegistraLote(std::vector<TEntrada> pEntradas);
     void PTentativa(qint64 pNumero, int pId, int pSequencia);
+    // The attempt's attachment was lost under its insert; synced.
+    void PAnexoPerdido(qint64 pNumero, qint64 pAnexo);
     // The attempts events already journaled will most likely make, in one
     // synced write: (journal number, (Id, sequence)) each.
     void PPreveTentativas(const std::vector<std::pair<qint64, QPair<int, int>>>& pTentativas);

@@ -147,7 +147,9 @@ bool TBancoDados::FInsereAbastecimento(const TAbastecimento& pAbastecimento)
 {
     bool resultado = true;
     const QDateTime& momento = pAbastecimento.DataHora();
+    std::optional<qint64> anexo;
     try {
+        anexo = vConexao.FIdAnexo();
         vConexao.PExecuta(cInsereAbastecimento,
                           {{QStringLiteral("PData"), momento.date().toString(QStringLiteral("dd.MM.yyyy"))},
                            {QStringLiteral("PHora"), momento.time().toString(QStringLiteral("HH:mm:ss"))},
@@ -167,6 +169,8 @@ bool TBancoDados::FInsereAbastecimento(const TAbastecimento& pAbastecimento)
     } catch (const EErroBanco& erro) {
         TGenerico::PGeraLog(QStringLiteral("Ocorreu um erro ao tentar gravar o abastecimento.") + cMotivo +
                             erro.Mensagem());
+        if (erro.ConexaoPerdida() && anexo)
+            vGravacaoIncerta = TGravacaoIncerta{std::make_shared<const TAbastecimento>(pAbastecimento), *anexo};
         // With the connection lost nobody knows whether the commit got
         // through; a lock conflict or a full disk may be gone a moment
         // later. What may pass leaves the Id unused, and the caller looks for
@@ -242,6 +246,59 @@ void TBancoDados::PAvancaId(int pId, std::unique_ptr<TGravacaoPreparada> pPrepar
 }
 
 bool TBancoDados::FExisteAbastecimento(const TAbastecimento& pAbastecimento)
+{
+    PResolveGravacaoIncerta();
+    return FTemLinha(pAbastecimento);
+}
+
+void TBancoDados::PResolveGravacaoIncerta()
+{
+    if (!vGravacaoIncerta)
+        return;
+    PAguardaFimDoAnexo(vGravacaoIncerta->vAnexo);
+    // A fueling the journal could not take has no other look to find its
+    // row: the numbering moves past it here.
+    const TAbastecimento& abastecimento = *vGravacaoIncerta->vAbastecimento;
+    if (FTemLinha(abastecimento) && Parametros && Parametros->Id() == abastecimento.Id())
+        PRetomaNumeracao(abastecimento.Id(), abastecimento.Sequencia());
+    vGravacaoIncerta.reset();
+}
+
+void TBancoDados::PAguardaFimDoAnexo(qint64 pAnexo)
+{
+    // A look made while the lost attachment is still on the server could
+    // miss a commit it makes a moment later: the fueling would be stored
+    // again under the same numbering.
+    if (FAnexoNoServidor(pAnexo))
+        throw EErro(QStringLiteral("A conexão perdida durante a gravação de um abastecimento ainda está no servidor "
+                                   "do banco de dados; os abastecimentos ficam pendentes até que ela termine."));
+}
+
+bool TBancoDados::FAnexoNoServidor(qint64 pAnexo)
+{
+    const TParametrosSql parametros{{QStringLiteral("PAnexo"), QString::number(pAnexo)}};
+    const auto FPresente = [&] {
+        return vConexao
+                   .FConsulta(QStringLiteral("select count(*) quantos from mon$attachments where mon$attachment_id = "
+                                             "cast(:PAnexo as bigint) and mon$attachment_id <> current_connection"),
+                              parametros)
+                   .FInteiro(0, QStringLiteral("quantos")) > 0;
+    };
+    if (!FPresente())
+        return false;
+    // Ended from here: what it had not committed is rolled back. Left alone,
+    // one behind a link that dropped without a word stays on the server
+    // until its keepalive gives up, hours later.
+    try {
+        vConexao.PExecuta(QStringLiteral("delete from mon$attachments where mon$attachment_id = cast(:PAnexo as bigint)"),
+                          parametros);
+    } catch (const EErroBanco&) {
+        // without the right to end it, the look waits until the server does
+    }
+    return FPresente();
+}
+
+bool TBancoDados::FTemLinha(const TAbastecimento& pAbastecimento)
 {
     const QDateTime& momento = pAbastecimento.DataHora();
     return vConexao

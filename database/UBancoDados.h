@@ -6,6 +6,7 @@
 #include <QDate>
 
 #include <memory>
+#include <optional>
 
 class QTableView;
 class TAbastecimento;
@@ -63,7 +64,24 @@ public:
     void PRetomaNumeracao(int pId, int pSequencia);
     // Whether the row of this fueling (numbering, nozzle, date and time) is
     // already in mvabast: a capture that died after its insert left it there.
+    // Raises while PResolveGravacaoIncerta does.
     bool FExisteAbastecimento(const TAbastecimento& pAbastecimento);
+    // An insert whose attachment was lost under it (abandoned by the watch,
+    // or cut) may have sent its commit, which the server may still make
+    // after any look for the row. Until that attachment is gone from the
+    // server no fueling is looked for or numbered: raises EErro meanwhile.
+    // Once it is gone, a row it left moves the numbering past it. Costs
+    // nothing when no insert was lost so.
+    void PResolveGravacaoIncerta();
+    // The server's number of the attachment the last insert was lost with,
+    // while that is not settled.
+    std::optional<qint64> FAnexoPerdido() const
+    {
+        return vGravacaoIncerta ? std::optional(vGravacaoIncerta->vAnexo) : std::nullopt;
+    }
+    // Raises EErro while the server still holds that attachment (ending it
+    // where it can).
+    void PAguardaFimDoAnexo(qint64 pAnexo);
 
     // Nozzle registry.
     bool FExisteBicoCadastrado(int pTanque, int pBomba, int pBico);
@@ -142,6 +160,14 @@ private:
     std::unique_ptr<TAbastecimento> FDadosProduto(const TResultadoSql& pDados);
     void PAvancaId(int pId, std::unique_ptr<TGravacaoPreparada> pPreparada);
     void PGravaId(int pId, std::unique_ptr<TGravacaoPreparada> pPreparada = nullptr);
+    bool FTemLinha(const TAbastecimento& pAbastecimento);
+    bool FAnexoNoServidor(qint64 pAnexo);
+
+    struct TGravacaoIncerta {
+        std::shared_ptr<const TAbastecimento> vAbastecimento;
+        qint64 vAnexo = 0;
+    };
+    std::optional<TGravacaoIncerta> vGravacaoIncerta;
 
     TConexaoFirebird vConexao;
     bool vFimSolicitado = false;

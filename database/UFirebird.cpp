@@ -952,3 +952,33 @@ QString TConexaoFirebird::FTraduzParametros(const QString& pSql, QStringList& pN
     }
     return traduzido;
 }
+
+// --- the attachment's number on the server ---------------------------------------
+
+TConexaoFirebird::TAnexoNumerado::~TAnexoNumerado()
+{
+    if (vAnexo)
+        vAnexo->release();
+}
+
+qint64 TConexaoFirebird::FIdAnexo()
+{
+    {
+        const std::lock_guard trava(vTravaAnexo);
+        if (vAnexo && vAnexo == vAnexoNumerado.vAnexo)
+            return vAnexoNumerado.vId;
+    }
+    const qint64 id = FConsulta(QStringLiteral("select current_connection id from rdb$database"))
+                          .Valor(0, QStringLiteral("id"))
+                          .toLongLong();
+    const std::lock_guard trava(vTravaAnexo);
+    if (vAnexo != vAnexoNumerado.vAnexo) {
+        if (vAnexoNumerado.vAnexo)
+            vAnexoNumerado.vAnexo->release();
+        vAnexoNumerado.vAnexo = vAnexo;
+        if (vAnexo)
+            vAnexo->addRef();
+    }
+    vAnexoNumerado.vId = id;
+    return id;
+}

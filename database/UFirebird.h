@@ -143,4 +143,23 @@ private:
     QString vUsuario;
     QString vSenha;
     QString vPapel;
+
+public:
+    // The server's number of the attachment the statements run on
+    // (CURRENT_CONNECTION): asked once per attachment, attaching when needed.
+    qint64 FIdAnexo();
+
+private:
+    // The attachment whose number was asked, held by a reference of its own
+    // so that no later attachment can take its place in memory and pass for
+    // it while the number is kept.
+    struct TAnexoNumerado {
+        Firebird::IAttachment* vAnexo = nullptr;
+        qint64 vId = 0;
+        TAnexoNumerado() = default;
+        TAnexoNumerado(const TAnexoNumerado&) = delete;
+        TAnexoNumerado& operator=(const TAnexoNumerado&) = delete;
+        ~TAnexoNumerado();
+    };
+    TAnexoNumerado vAnexoNumerado;
 };

@@ -251,6 +251,21 @@ int TArquivoIni::FLeInteiro(const QString& pSecao, const QString& pChave, int pP
     return FEhInteiro(FLeTexto(pSecao, pChave, QString()), valor) ? valor : pPadrao;
 }
 
+int TArquivoIni::FLeInteiroConferido(const QString& pSecao, const QString& pChave, int pPadrao) const
+{
+    const TDocumento documento = FCarrega(vCaminho, true);
+    const qsizetype secao = FAchaSecao(documento, pSecao);
+    const qsizetype chave = secao < 0 ? -1 : FAchaChave(documento, secao, pChave);
+    if (chave < 0)
+        return pPadrao;
+    const QString texto = FValor(documento.vLinhas[chave].vTexto);
+    int valor = pPadrao;
+    if (!FEhInteiro(texto, valor))
+        throw EErro(QStringLiteral("O valor \"%1\" da chave %2 do arquivo %3 não é um número inteiro.")
+                        .arg(texto, pChave, vCaminho));
+    return valor;
+}
+
 bool TArquivoIni::FLeBooleano(const QString& pSecao, const QString& pChave, bool pPadrao) const
 {
     return FLeInteiro(pSecao, pChave, pPadrao ? 1 : 0) != 0;

@@ -18,6 +18,11 @@ public:
     QString FLeTexto(const QString& pSecao, const QString& pChave, const QString& pPadrao) const;
     // A value that is not a whole decimal number within 32 bits reads as the default.
     int FLeInteiro(const QString& pSecao, const QString& pChave, int pPadrao) const;
+    // For a value that numbers something: only a missing file or key gives
+    // the default (nothing was ever written). Raises EErro when the file is
+    // there but cannot be read, or the value is not a whole number: a
+    // default then would stand for a value that exists.
+    int FLeInteiroConferido(const QString& pSecao, const QString& pChave, int pPadrao) const;
     // True for any whole number other than 0.
     bool FLeBooleano(const QString& pSecao, const QString& pChave, bool pPadrao) const;
 

@@ -39,5 +39,7 @@ int TParametros::Id() const
         if (vIdNaoGravado)
             return *vIdNaoGravado;
     }
-    return TArquivoIni(FCaminhoArquivo()).FLeInteiro(cAbastecimento, QStringLiteral("ID"), 1);
+    // A 1 read from a file that says otherwise would number the fueling like
+    // one stored long ago; only a file or key never written is a first start.
+    return TArquivoIni(FCaminhoArquivo()).FLeInteiroConferido(cAbastecimento, QStringLiteral("ID"), 1);
 }

@@ -36,6 +36,8 @@ public:
     // Concentrators 1 to 4.
     const TConcentrador& Fcm(int pNumero) const { return vFcm[pNumero - 1]; }
 
+    // 1 without the file or the key; raises EErro when the file cannot be
+    // read or its value is not a number.
     int Id() const;
     // An Id that could not be written to the file (disk full, no rights) is
     // the one given until a write succeeds: the file's older value belongs

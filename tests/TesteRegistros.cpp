@@ -1,6 +1,7 @@
 #include "ApoioTestes.h"
 #include "UAbastecimento.h"
 #include "UBicos.h"
+#include "UErro.h"
 #include "UParametros.h"
 
 #include <gtest/gtest.h>
@@ -99,7 +100,7 @@ TEST_F(Parametros, IdIsReadFromTheFileAtEveryAccessButTheRestOnlyOnce)
     EXPECT_EQ(p.Id(), 9999);
     EXPECT_EQ(p.Fcm2().NumBombas(), 4) << "changes reach the connection only at the next start";
     PEscreve("[ABASTECIMENTO]\nID=abc\n");
-    EXPECT_EQ(p.Id(), 1);
+    EXPECT_THROW(p.Id(), EErro) << "1 would number the fueling like one stored long ago";
 }
 
 } // namespace
