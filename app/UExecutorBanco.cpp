@@ -139,13 +139,15 @@ void TExecutorBanco::PConecta()
 // an attach tried every few seconds all day must not fill the log.
 void TExecutorBanco::PRegistraSemBanco(const QString& pMotivo)
 {
-    const bool primeira = !vSemBancoDesde.isValid();
-    if (primeira)
+    if (!vSemBancoDesde.isValid())
         vSemBancoDesde = QDateTime::currentDateTime();
     TEstadoConector::PBancoAusente(pMotivo);
     if (!vMotivosRegistrados.contains(pMotivo) && TBancoDados::FRegistraFalhaConexao(pMotivo))
         vMotivosRegistrados.insert(pMotivo);
-    if (primeira && vAvisos.vSemBanco) {
+    // Told once the second try has failed too: a first attach that only ran
+    // slow (an engine starting, a machine busy at power-on) is no outage to
+    // stop the operator for.
+    if (++vTentativasSemBanco == 2 && vAvisos.vSemBanco) {
         QMetaObject::invokeMethod(vNaJanela.get(), [aviso = vAvisos.vSemBanco, pMotivo] { aviso(pMotivo); },
                                   Qt::QueuedConnection);
     }
@@ -303,8 +305,10 @@ void TExecutorBanco::PAtualizaEncerrantes()
         }
         vEncerrantes->PAtualiza(guardadas);
         vEncerrantesAtualizados = true;
-    } catch (const EErro&) {
+    } catch (const EErro& erro) {
         // the captures go on; the bases are brought up to date next time
+        if (const auto* falha = dynamic_cast<const EErroBanco*>(&erro); falha && falha->ConexaoPerdida())
+            TEstadoConector::PBancoAusente(falha->Mensagem());
     }
 }
 

@@ -131,6 +131,7 @@ private:
     // On vLinha: since when the database has not answered, and the reasons
     // already logged, each once.
     QDateTime vSemBancoDesde;
+    int vTentativasSemBanco = 0;
     QSet<QString> vMotivosRegistrados;
     QThread vLinha;
     // Lives on vLinha: the calls queued to it run there, in order.

@@ -327,7 +327,10 @@ protected:
             PPendentesComBancoParado();
             // A server that stops answering is known as such once a statement
             // has waited the connection's bound for it.
-            QTest::qWait((TConexaoFirebird::cLimiteSegundos + 2) * 1000);
+            ASSERT_TRUE(FEspera([&] {
+                return vConector->FRoda({QStringLiteral("--estado")}).vSaida.contains(
+                    QStringLiteral("Banco de dados: sem resposta"));
+            }, 4 * TConexaoFirebird::cLimiteSegundos * 1000));
             return;
         case TSituacao::ConcentradorDesconectado:
             // The second concentrator is opened first at start-up: its open fails.

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -148,7 +149,9 @@ TEST_F(Guarda, ASecondStartOfTheSameAccountStillBringsTheWindowForward)
     const TConectorTeste::TExecucao segunda = TConectorTeste(diretorio).FRoda({});
     EXPECT_TRUE(segunda.vTerminou && segunda.vCodigo == 0) << segunda.vCodigo << " " << segunda.vErro.toStdString();
     EXPECT_TRUE(FEspera([&] { return !janela.isMinimized() && janela.isActiveWindow(); }))
-        << "minimised " << janela.isMinimized() << ", active " << janela.isActiveWindow();
+        << "minimised " << janela.isMinimized() << ", active " << janela.isActiveWindow() << "\n"
+        << operador.Lidas().join(QLatin1Char('\n')).toStdString() << "\n"
+        << FVisivel(vDir.FLe(QFileInfo(TGenerico::FArquivoLog(QDate::currentDate())).fileName()));
 }
 
 // Two operators on one computer: the second start names the account whose
