@@ -862,9 +862,13 @@ protected:
     void PIniciaConector()
     {
         vConector->PInicia();
+        // Connected, and the pumps' states asked: what they answered reaches
+        // the connector before any event a test raises after this.
         ASSERT_TRUE(FEspera([&] {
+            const QString chamadas = vServidor.FChamadas().join(QLatin1Char('\n'));
             return TServidorTeste::FEmExecucao() &&
-                   vServidor.FChamadas().join(QLatin1Char('\n')).contains(QStringLiteral("FcmConfigConcentradorFcm(1, 4, 11"));
+                   chamadas.contains(QStringLiteral("FcmConfigConcentradorFcm(1, 4, 11")) &&
+                   chamadas.contains(QStringLiteral("FcmObtemStatusBomba(1, 4)"));
         }, 20000)) << vServidor.FChamadas().join(QLatin1Char('\n')).toStdString();
     }
     // Fuelings on the pumps 1, 3 and 4, each begun while the one before

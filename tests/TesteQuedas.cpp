@@ -481,11 +481,12 @@ public:
         PVerificaBanco(pFalhas);
         PVerificaConfiguracao(pFalhas);
         PVerificaLog(pFalhas);
-        if (!TDiarioAbastecimentos(vPosto.FCaminho(QStringLiteral("ConcentradorTarnex.jrn"))).FPendentes().empty())
+        if (!TDiarioAbastecimentos(FCaminhoDiario()).FPendentes().empty())
             pFalhas.append(QStringLiteral("o diário ficou com abastecimentos pendentes"));
     }
 
 private:
+    QString FCaminhoDiario() const { return vPosto.FCaminho(QStringLiteral("ConcentradorTarnex.jrn")); }
     int FContaConexoes() const
     {
         return static_cast<int>(FLeArquivo(vPosto.FCaminho(FNomeLog())).count("FcmOpen - OK"));
@@ -507,6 +508,13 @@ private:
             pFalhas.append(QStringLiteral("o servidor não teve todas as suas entregas confirmadas"));
             return false;
         }
+        // The database is attached on a thread of its own, after the
+        // concentrators: on a busy machine the journal may be quiet for a
+        // while before its captures run. A journal still pending after the
+        // wait is reported below.
+        p.FEspera([&] {
+            return FNoDiario(FLeArquivo(FCaminhoDiario()), vPosto.FCaminho(QStringLiteral("../espera.jrn"))).empty();
+        });
         p.PEsperaSossego();
         if (!p.FTerminaConector())
             pFalhas.append(QStringLiteral("o conector não terminou bem com SIGTERM"));
