@@ -69,6 +69,7 @@ TExecutorBanco::~TExecutorBanco()
 {
     // First, before anything that may wait on the database: whatever happens
     // next, the letters not yet written are on disk for the next start.
+    vGuardandoFim = true;
     PGuardaStatusPendentes();
     QThread* const principal = QThread::currentThread();
     // Behind what is queued: the letters and fuelings handed over last
@@ -113,6 +114,8 @@ void TExecutorBanco::PConecta()
     try {
         vBanco->PConectaBanco();
     } catch (const EErro& erro) {
+        if (vEncerrando)
+            return; // abandoned by the end, not an outage
         PRegistraSemBanco(erro.Mensagem());
         vReconecta->start();
         return;
@@ -140,7 +143,7 @@ void TExecutorBanco::PConecta()
 void TExecutorBanco::PRegistraSemBanco(const QString& pMotivo)
 {
     if (!vSemBancoDesde.isValid())
-        vSemBancoDesde = QDateTime::currentDateTime();
+        vSemBancoDesde.start();
     TEstadoConector::PBancoAusente(pMotivo);
     if (!vMotivosRegistrados.contains(pMotivo) && TBancoDados::FRegistraFalhaConexao(pMotivo))
         vMotivosRegistrados.insert(pMotivo);
@@ -157,8 +160,8 @@ void TExecutorBanco::PRegistraConexao()
 {
     if (!vSemBancoDesde.isValid())
         return;
-    const qint64 segundos = vSemBancoDesde.secsTo(QDateTime::currentDateTime());
-    vSemBancoDesde = {};
+    const qint64 segundos = vSemBancoDesde.elapsed() / 1000;
+    vSemBancoDesde.invalidate();
     const QString duracao = QStringLiteral("%1:%2:%3")
                                 .arg(segundos / 3600, 2, 10, QLatin1Char('0'))
                                 .arg(segundos / 60 % 60, 2, 10, QLatin1Char('0'))
@@ -180,21 +183,6 @@ void TExecutorBanco::PNaLinha(std::function<void()> pAcao)
                 acao();
         },
         Qt::QueuedConnection);
-}
-
-void TExecutorBanco::PReprocessaPendentes()
-{
-    PNaLinha([this] {
-        if (!vConectado)
-            return; // the attach does it
-        PAtualizaEncerrantes();
-        try {
-            vCaptura.PReprocessaPendentes();
-        } catch (...) {
-            PMostraNaJanela(std::current_exception());
-        }
-        PTrataCaptura(true);
-    });
 }
 
 void TExecutorBanco::PCapturaPendentes()
@@ -468,7 +456,8 @@ void TExecutorBanco::PGuardaStatusPendentes()
 void TExecutorBanco::PEsvaziaStatusGuardados()
 {
     const std::lock_guard trava(vTravaFila);
-    if (!vArquivoStatusCheio || std::any_of(vFila.begin(), vFila.end(), [](const TStatus& s) { return s.vGuardado; }))
+    if (vGuardandoFim || !vArquivoStatusCheio ||
+        std::any_of(vFila.begin(), vFila.end(), [](const TStatus& s) { return s.vGuardado; }))
         return;
     try {
         TStatusGuardados::PGrava(vArquivoStatus, {});

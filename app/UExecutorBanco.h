@@ -3,7 +3,7 @@
 #include "UEncerrantes.h"
 #include "UFirebird.h"
 
-#include <QDateTime>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
 #include <QThread>
@@ -58,9 +58,7 @@ public:
     // Main thread, once at start-up: attaches, then captures what earlier
     // runs left in the journal and writes the letters they kept.
     void PInicia();
-    // Main thread. Captures what the journal holds (left by earlier runs,
-    // or journaled just now).
-    void PReprocessaPendentes();
+    // Main thread. Captures what the journal holds (journaled just now).
     void PCapturaPendentes();
     // The newest letter of a nozzle, or of a whole pump (pBomba), waits to
     // be written; an older one still waiting for the same rows gives way.
@@ -126,11 +124,16 @@ private:
     const QString vArquivoStatus;
     // The letters' file holds letters not yet written (touched under vTravaFila).
     bool vArquivoStatusCheio = false;
+    // From the end's first save on, the file holds this run's letters: a
+    // turn still queued must not empty it.
+    std::atomic<bool> vGuardandoFim{false};
     QTimer* vReconecta = nullptr;
     std::atomic<bool> vConectado{false};
     // On vLinha: since when the database has not answered, and the reasons
     // already logged, each once.
-    QDateTime vSemBancoDesde;
+    // A monotonic clock: the database is most often away at power-on,
+    // when the wall clock may still be set.
+    QElapsedTimer vSemBancoDesde;
     int vTentativasSemBanco = 0;
     QSet<QString> vMotivosRegistrados;
     QThread vLinha;

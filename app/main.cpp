@@ -157,13 +157,17 @@ int main(int argc, char** argv)
     // The database's state is its executor's to tell, attached or not.
     TEstadoConector::PAberturaConcluida(false);
     instancia.PAoPedirJanela([&janela] { janela.PTrazParaFrente(); });
-    // The database client put its own handlers in place when it attached.
+    // Once more, now that the window has loaded what it needs; the database
+    // client, attaching later on its own thread, hands these signals on to
+    // the handlers it finds in place.
     sinais.PInstala();
     janela.showMinimized();
     TLimiteTermino::PInstala();
     const int resultado = aplicacao.exec();
-    TLimiteTermino::PDispara();
     // A start that could not run the forecourt ends by itself: a supervisor
     // or a script must tell that from an operator's close.
-    return resultado != 0 ? resultado : janela.FCodigoSaida();
+    const int codigo = resultado != 0 ? resultado : janela.FCodigoSaida();
+    TLimiteTermino::PDefineCodigo(codigo);
+    TLimiteTermino::PDispara();
+    return codigo;
 }

@@ -167,10 +167,12 @@ bool TBancoDados::FInsereAbastecimento(const TAbastecimento& pAbastecimento)
                            {QStringLiteral("PSequencia"), pAbastecimento.Sequencia()},
                            {QStringLiteral("PEncerranteFinal"), pAbastecimento.Encerrantefinal()}});
     } catch (const EErroBanco& erro) {
-        TGenerico::PGeraLog(QStringLiteral("Ocorreu um erro ao tentar gravar o abastecimento.") + cMotivo +
-                            erro.Mensagem());
+        // Known before the log is written: a log that cannot be written must
+        // not let the retry look for the row while the commit may still land.
         if (erro.ConexaoPerdida() && anexo)
             vGravacaoIncerta = TGravacaoIncerta{std::make_shared<const TAbastecimento>(pAbastecimento), *anexo};
+        TGenerico::PGeraLog(QStringLiteral("Ocorreu um erro ao tentar gravar o abastecimento.") + cMotivo +
+                            erro.Mensagem());
         // With the connection lost nobody knows whether the commit got
         // through; a lock conflict or a full disk may be gone a moment
         // later. What may pass leaves the Id unused, and the caller looks for

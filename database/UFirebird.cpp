@@ -17,8 +17,9 @@
 #include <cstring>
 #include <optional>
 #include <set>
-#include <thread>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 
@@ -638,14 +639,21 @@ IAttachment* FAnexa(TStatus& st, const QString& pBanco, const QString& pUsuario,
 // attachment that arrives after the wait gave up is detached by that thread.
 class TConexaoFirebird::TAnexacao {
 public:
+    explicit TAnexacao(QString pDestino) : vDestino(std::move(pDestino)) {}
+    const QString& Destino() const { return vDestino; }
+    bool FEmCurso()
+    {
+        const std::lock_guard trava(vTrava);
+        return !vFim;
+    }
     void PConclui(IAttachment* pAnexo, std::optional<EErroBanco> pErro)
     {
         {
             const std::lock_guard trava(vTrava);
+            vFim = true;
             if (!vDesistiu) {
                 vAnexo = pAnexo;
                 vErro = std::move(pErro);
-                vFim = true;
                 vSinal.notify_all();
                 return;
             }
@@ -679,6 +687,7 @@ public:
     }
 
 private:
+    const QString vDestino;
     std::mutex vTrava;
     std::condition_variable vSinal;
     bool vFim = false;
@@ -701,10 +710,15 @@ TConexaoFirebird::~TConexaoFirebird()
         vInicioChamada = FAgoraMs();
         IStatus* status = FMestre()->getStatus();
         CheckStatusWrapper verificador(status);
+        // Held by us too until vAnexo is cleared under the lock: a detach
+        // that succeeds lets the attachment go, and the watch, firing just
+        // then, would cancel through a freed one.
+        vAnexo->addRef();
         vAnexo->detach(&verificador);
         const std::lock_guard trava(vTravaAnexo);
         if (verificador.getState() & IStatus::STATE_ERRORS)
             vAnexo->release();
+        vAnexo->release();
         vAnexo = nullptr;
         vInicioChamada = 0;
         status->dispose();
@@ -790,7 +804,13 @@ void TConexaoFirebird::PGaranteConexao()
 {
     if (vAnexo)
         return;
-    auto anexacao = std::make_shared<TAnexacao>();
+    const QString destino = vBanco + QChar(0) + vUsuario + QChar(0) + vSenha + QChar(0) + vPapel;
+    if (vAnexacaoDesistida && vAnexacaoDesistida->Destino() == destino && vAnexacaoDesistida->FEmCurso())
+        throw EErroBanco(QStringLiteral("O banco de dados não respondeu ao pedido de conexão em %1 segundos.")
+                             .arg(cLimiteSegundos),
+                         true);
+    vAnexacaoDesistida.reset();
+    auto anexacao = std::make_shared<TAnexacao>(destino);
     {
         const std::lock_guard trava(vTravaAnexo);
         vAnexacao = anexacao;
@@ -799,19 +819,27 @@ void TConexaoFirebird::PGaranteConexao()
         const std::lock_guard trava(vTravaAnexo);
         vAnexacao.reset();
     });
-    std::thread([anexacao, banco = vBanco, usuario = vUsuario, senha = vSenha, papel = vPapel] {
-        try {
-            TStatus st;
-            anexacao->PConclui(FAnexa(st, banco, usuario, senha, papel, false), std::nullopt);
-        } catch (const FbException& erro) {
-            anexacao->PConclui(nullptr, FErro(erro));
-        }
-    }).detach();
+    try {
+        std::thread([anexacao, banco = vBanco, usuario = vUsuario, senha = vSenha, papel = vPapel] {
+            try {
+                TStatus st;
+                anexacao->PConclui(FAnexa(st, banco, usuario, senha, papel, false), std::nullopt);
+            } catch (const FbException& erro) {
+                anexacao->PConclui(nullptr, FErro(erro));
+            }
+        }).detach();
+    } catch (const std::system_error& erro) {
+        throw EErroBanco(QStringLiteral("Não foi possível pedir a conexão com o banco de dados: %1")
+                             .arg(QString::fromLocal8Bit(erro.what())),
+                         true);
+    }
     IAttachment* anexo = anexacao->FEspera(cLimiteSegundos * 1000);
-    if (!anexo)
+    if (!anexo) {
+        vAnexacaoDesistida = anexacao;
         throw EErroBanco(QStringLiteral("O banco de dados não respondeu ao pedido de conexão em %1 segundos.")
                              .arg(cLimiteSegundos),
                          true);
+    }
     const std::lock_guard trava(vTravaAnexo);
     vAnexo = anexo;
 }

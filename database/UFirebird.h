@@ -131,6 +131,9 @@ private:
     Firebird::IAttachment* vAnexo = nullptr;
     // The attach under way, which an abandon ends.
     std::shared_ptr<TAnexacao> vAnexacao;
+    // One given up on whose thread still waits for the server: another
+    // attempt to the same database waits for it instead of adding a thread.
+    std::shared_ptr<TAnexacao> vAnexacaoDesistida;
     bool vSomenteLeitura = false;
     int vEsperaTrava = -1;
     // The watch's view of the call under way: when it began (a steady

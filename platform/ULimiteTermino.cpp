@@ -5,12 +5,14 @@
 #include <thread>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 
 namespace {
 
 int vPar[2] = {-1, -1}; // [1] written by PDispara, [0] read by the keeper
+std::atomic<int> vCodigo{0};
 
 void PGuarda()
 {
@@ -19,7 +21,7 @@ void PGuarda()
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(TLimiteTermino::cLimiteMs));
     // No destructor, no atexit handler: those are what may be waiting.
-    ::_exit(0);
+    ::_exit(vCodigo.load());
 }
 
 } // namespace
@@ -29,6 +31,11 @@ void TLimiteTermino::PInstala()
     if (vPar[0] >= 0 || ::pipe2(vPar, O_CLOEXEC) != 0)
         return;
     std::thread(PGuarda).detach();
+}
+
+void TLimiteTermino::PDefineCodigo(int pCodigo)
+{
+    vCodigo.store(pCodigo);
 }
 
 void TLimiteTermino::PDispara()

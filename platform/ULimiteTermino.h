@@ -13,6 +13,9 @@ public:
     // The end has begun: the deadline runs from now. Async-signal-safe, so
     // a signal handler may call it while the main thread is held.
     static void PDispara();
+    // The status the deadline ends with: a start that failed says so even
+    // when its teardown is cut short. Lock-free, like PDispara.
+    static void PDefineCodigo(int pCodigo);
 
     static constexpr int cLimiteMs = 4000;
 };
