@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+#include <cerrno>
+#include <csignal>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/socket.h>
@@ -23,7 +25,9 @@ QByteArray FLeProc(const QString& pCaminho)
 }
 
 // "MAJ:MIN:INODE" as /proc/locks writes it, the device numbers in hex.
-bool FMesmoArquivo(const QByteArray& pCampo, const struct stat& pArquivo)
+// Without pDispositivo the inode alone: on btrfs and overlayfs the device
+// /proc/locks names is not the one stat gives.
+bool FMesmoArquivo(const QByteArray& pCampo, const struct stat& pArquivo, bool pDispositivo)
 {
     const QList<QByteArray> partes = pCampo.split(':');
     if (partes.size() != 3)
@@ -32,8 +36,8 @@ bool FMesmoArquivo(const QByteArray& pCampo, const struct stat& pArquivo)
     const unsigned maior = partes[0].toUInt(&ok1, 16);
     const unsigned menor = partes[1].toUInt(&ok2, 16);
     const qulonglong inode = partes[2].toULongLong(&ok3);
-    return ok1 && ok2 && ok3 && maior == major(pArquivo.st_dev) && menor == minor(pArquivo.st_dev) &&
-           inode == pArquivo.st_ino;
+    const bool dispositivo = maior == major(pArquivo.st_dev) && menor == minor(pArquivo.st_dev);
+    return ok1 && ok2 && ok3 && (dispositivo || !pDispositivo) && inode == pArquivo.st_ino;
 }
 
 } // namespace
@@ -56,14 +60,20 @@ std::optional<TCredenciais::TProcesso> TCredenciais::FDonoDaTrava(int pDescritor
         return std::nullopt;
     // "1: FLOCK  ADVISORY  WRITE 4711 fe:00:10952753 0 EOF"; a waiter's line
     // carries "->" after the number and holds nothing.
-    for (const QByteArray& linha : FLeProc(QStringLiteral("/proc/locks")).split('\n')) {
-        const QList<QByteArray> c = linha.simplified().split(' ');
-        if (c.size() < 6 || c[1] != "FLOCK" || !FMesmoArquivo(c[5], arquivo))
-            continue;
-        const auto pid = static_cast<pid_t>(c[4].toInt());
-        const std::optional<uid_t> uid = FUidDoProcesso(pid);
-        if (pid > 0 && uid)
-            return TProcesso{pid, *uid};
+    const QList<QByteArray> linhas = FLeProc(QStringLiteral("/proc/locks")).split('\n');
+    for (const bool dispositivo : {true, false}) {
+        for (const QByteArray& linha : linhas) {
+            const QList<QByteArray> c = linha.simplified().split(' ');
+            if (c.size() < 6 || c[1] != "FLOCK" || !FMesmoArquivo(c[5], arquivo, dispositivo))
+                continue;
+            // The taker's number stays after it died, while a child it
+            // handed the descriptor to holds the lock on.
+            const auto pid = static_cast<pid_t>(c[4].toInt());
+            if (pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH))
+                return TProcesso{0, cContaNenhuma};
+            if (const std::optional<uid_t> uid = FUidDoProcesso(pid))
+                return TProcesso{pid, *uid};
+        }
     }
     return std::nullopt;
 }

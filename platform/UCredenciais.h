@@ -22,8 +22,12 @@ public:
     static std::optional<TProcesso> FDoPar(qintptr pSocket);
 
     // The process holding a flock() on the file or directory open as pDescritor,
-    // as /proc/locks names it; nothing when none holds it, or it is gone.
+    // as /proc/locks names it; nothing when none holds it, or it cannot be
+    // told yet. A lock whose taker is gone (its descriptor handed on to a
+    // child) is no connector's, whose locks die with it: its holder comes
+    // with pid 0 and an account nobody has.
     static std::optional<TProcesso> FDonoDaTrava(int pDescritor);
+    static constexpr uid_t cContaNenhuma = static_cast<uid_t>(-1);
 
     // An account allowed to write pDiretorio by its owner, group and mode
     // (the mode only: a read-only mount still has its station accounts),

@@ -16,6 +16,8 @@
 #include "UTarnex.h"
 
 #include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -28,7 +30,10 @@
 #include <csignal>
 #include <map>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -186,6 +191,53 @@ TEST_F(Guarda, AConnectorOfAnotherStationAccountIsNamedAndNothingIsTouched)
     ASSERT_TRUE(conector.FTerminou(10000));
     EXPECT_TRUE(conector.FTerminouNormalmente());
     EXPECT_EQ(conector.Codigo(), 1);
+}
+
+// Anyone who can read the directory can lock it, then hand the descriptor to
+// a child and leave: the lock stays, under the number of a process that is
+// gone. No connector holds its locks that way (they die with it), so such a
+// lock neither holds a start up nor makes it end.
+TEST(Travas, ALockLeftToAChildByAProcessThatEndedHoldsNoStartBack)
+{
+    TDiretorioTeste dir;
+    int canal[2];
+    ASSERT_EQ(::pipe(canal), 0);
+    const QByteArray caminho = FCaminho(dir.FCaminho(QString()));
+    const pid_t tomador = ::fork();
+    ASSERT_GE(tomador, 0);
+    if (tomador == 0) {
+        const int trava = ::open(caminho.constData(), O_RDONLY | O_DIRECTORY);
+        if (trava < 0 || ::flock(trava, LOCK_EX) != 0)
+            ::_exit(1);
+        const pid_t herdeiro = ::fork();
+        if (herdeiro == 0) {
+            ::sleep(60);
+            ::_exit(0);
+        }
+        (void)!::write(canal[1], &herdeiro, sizeof herdeiro);
+        ::_exit(0);
+    }
+    int estado = 0;
+    ::waitpid(tomador, &estado, 0);
+    pid_t herdeiro = -1;
+    ASSERT_EQ(::read(canal[0], &herdeiro, sizeof herdeiro), static_cast<ssize_t>(sizeof herdeiro));
+    ::close(canal[0]);
+    ::close(canal[1]);
+    const auto fim = qScopeGuard([herdeiro] {
+        ::kill(herdeiro, SIGKILL);
+        ::waitpid(herdeiro, nullptr, 0);
+    });
+    const int aberto = ::open(caminho.constData(), O_RDONLY | O_DIRECTORY);
+    ASSERT_NE(::flock(aberto, LOCK_EX | LOCK_NB), 0) << "the child holds the directory's lock";
+    ::close(aberto);
+
+    TInstanciaUnica instancia(dir.FCaminho(QString()));
+    QElapsedTimer relogio;
+    relogio.start();
+    EXPECT_EQ(instancia.FReserva(3000), TInstanciaUnica::TResultado::Primeira);
+    EXPECT_LT(relogio.elapsed(), 2000) << "the start waited for a lock no connector holds";
+    TInstanciaUnica segunda(dir.FCaminho(QString()));
+    EXPECT_NE(segunda.FReserva(500), TInstanciaUnica::TResultado::Primeira) << "the first start holds the lock file";
 }
 
 // Who counts as an account of the station: whoever the directory's owner,
