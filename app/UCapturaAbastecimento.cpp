@@ -505,10 +505,16 @@ TCapturaAbastecimento::TFim TCapturaAbastecimento::FCaptura(TDiarioAbastecimento
         }
         abastecimento = std::make_unique<TAbastecimento>(*dados);
         // Neither a look for a row nor an Id before a lost insert is settled.
-        FBanco().PResolveGravacaoIncerta();
+        PResolveGravacaoIncerta();
     } catch (const EErro&) {
         PRegistraAdiada(pEntrada); // it waits in the journal for the next attempt
         throw;
+    }
+    if (const std::optional<TAbastecimento> gravada = FGravadaSemDiario(pEntrada)) {
+        PRegistraRetomada(pEntrada, FTextoLog(l, *gravada));
+        PConfereEncerrante(l, QPair<int, int>(gravada->Sequencia(), gravada->Id()));
+        PRecarregaGrade();
+        return TFim::Gravado;
     }
     abastecimento->SetLitragem(TGenerico::FRetornaCasasDecimais(l.cdvol, l.vol));
     abastecimento->SetEncerrantefinal(TGenerico::FRetornaCasasDecimais(l.cdtot, l.total));
@@ -638,11 +644,38 @@ bool TCapturaAbastecimento::FJaGravado(const TDiarioAbastecimentos::TEntrada& pE
     return true;
 }
 
+void TCapturaAbastecimento::PResolveGravacaoIncerta()
+{
+    const std::shared_ptr<const TAbastecimento> gravada = FBanco().FResolveGravacaoIncerta();
+    if (gravada && vEntregaIncerta)
+        vGravadasSemDiario.emplace_back(*vEntregaIncerta, *gravada);
+    if (!FBanco().FAnexoPerdido())
+        vEntregaIncerta.reset();
+}
+
+// The fueling delivered again whose row a lost insert left, as stored then.
+std::optional<TAbastecimento> TCapturaAbastecimento::FGravadaSemDiario(const TDiarioAbastecimentos::TEntrada& pEntrada)
+{
+    if (!pEntrada.vEntrega)
+        return std::nullopt;
+    const auto gravada = std::find_if(vGravadasSemDiario.begin(), vGravadasSemDiario.end(), [&](const auto& g) {
+        return g.first.vInstancia == pEntrada.vEntrega->vInstancia && g.first.vNumero == pEntrada.vEntrega->vNumero;
+    });
+    if (gravada == vGravadasSemDiario.end())
+        return std::nullopt;
+    TAbastecimento abastecimento = gravada->second;
+    vGravadasSemDiario.erase(gravada);
+    return abastecimento;
+}
+
 // The insert's attachment was lost under it: a start that follows must know
-// which, as this run's memory of it dies with the program.
+// which, as this run's memory of it dies with the program. Without a journal
+// line, only this run knows, by the delivery the component sends again.
 void TCapturaAbastecimento::PRegistraAnexoPerdido(const TDiarioAbastecimentos::TEntrada& pEntrada)
 {
     const std::optional<qint64> anexo = FBanco().FAnexoPerdido();
+    if (anexo && pEntrada.vNumero <= 0 && pEntrada.vEntrega)
+        vEntregaIncerta = *pEntrada.vEntrega;
     if (pEntrada.vNumero <= 0 || !anexo)
         return;
     try {

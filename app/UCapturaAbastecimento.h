@@ -108,6 +108,8 @@ private:
     void PRegistraAdiada(TDiarioAbastecimentos::TEntrada& pEntrada);
     void PRegistraTentativa(TDiarioAbastecimentos::TEntrada& pEntrada, int pId, int pSequencia);
     void PRegistraAnexoPerdido(const TDiarioAbastecimentos::TEntrada& pEntrada);
+    void PResolveGravacaoIncerta();
+    std::optional<TAbastecimento> FGravadaSemDiario(const TDiarioAbastecimentos::TEntrada& pEntrada);
     void PRegistraFalha(const TDiarioAbastecimentos::TEntrada& pEntrada, const EErro& pErro,
                         std::exception_ptr& pErroMostrado) const;
     // pAdiavel: in a group, behind another capture; an entry whose forecast
@@ -154,4 +156,9 @@ private:
     std::map<QString, std::optional<TAbastecimento>> vBicosDoGrupo;
     // The capture just made moved the numbering past 9999: the sequence rose.
     bool vVirou = false;
+    // A fueling the journal could not take whose insert was lost under it:
+    // given back, it comes again under the same delivery. Once its row is
+    // found, the delivery is known as stored, and is not stored again.
+    std::optional<TDiarioAbastecimentos::TEntrega> vEntregaIncerta;
+    std::vector<std::pair<TDiarioAbastecimentos::TEntrega, TAbastecimento>> vGravadasSemDiario;
 };

@@ -249,21 +249,23 @@ void TBancoDados::PAvancaId(int pId, std::unique_ptr<TGravacaoPreparada> pPrepar
 
 bool TBancoDados::FExisteAbastecimento(const TAbastecimento& pAbastecimento)
 {
-    PResolveGravacaoIncerta();
+    FResolveGravacaoIncerta();
     return FTemLinha(pAbastecimento);
 }
 
-void TBancoDados::PResolveGravacaoIncerta()
+std::shared_ptr<const TAbastecimento> TBancoDados::FResolveGravacaoIncerta()
 {
     if (!vGravacaoIncerta)
-        return;
+        return nullptr;
     PAguardaFimDoAnexo(vGravacaoIncerta->vAnexo);
     // A fueling the journal could not take has no other look to find its
     // row: the numbering moves past it here.
-    const TAbastecimento& abastecimento = *vGravacaoIncerta->vAbastecimento;
-    if (FTemLinha(abastecimento) && Parametros && Parametros->Id() == abastecimento.Id())
-        PRetomaNumeracao(abastecimento.Id(), abastecimento.Sequencia());
+    std::shared_ptr<const TAbastecimento> abastecimento = vGravacaoIncerta->vAbastecimento;
+    const bool gravado = FTemLinha(*abastecimento);
+    if (gravado && Parametros && Parametros->Id() == abastecimento->Id())
+        PRetomaNumeracao(abastecimento->Id(), abastecimento->Sequencia());
     vGravacaoIncerta.reset();
+    return gravado ? abastecimento : nullptr;
 }
 
 void TBancoDados::PAguardaFimDoAnexo(qint64 pAnexo)

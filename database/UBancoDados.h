@@ -64,15 +64,17 @@ public:
     void PRetomaNumeracao(int pId, int pSequencia);
     // Whether the row of this fueling (numbering, nozzle, date and time) is
     // already in mvabast: a capture that died after its insert left it there.
-    // Raises while PResolveGravacaoIncerta does.
+    // Raises while FResolveGravacaoIncerta does.
     bool FExisteAbastecimento(const TAbastecimento& pAbastecimento);
     // An insert whose attachment was lost under it (abandoned by the watch,
     // or cut) may have sent its commit, which the server may still make
     // after any look for the row. Until that attachment is gone from the
     // server no fueling is looked for or numbered: raises EErro meanwhile.
-    // Once it is gone, a row it left moves the numbering past it. Costs
-    // nothing when no insert was lost so.
-    void PResolveGravacaoIncerta();
+    // Once it is gone, a row it left moves the numbering past it, and that
+    // fueling is answered: one the journal could not take is known by it
+    // when the component delivers it again. Costs nothing when no insert was
+    // lost so.
+    std::shared_ptr<const TAbastecimento> FResolveGravacaoIncerta();
     // The server's number of the attachment the last insert was lost with,
     // while that is not settled.
     std::optional<qint64> FAnexoPerdido() const

@@ -528,8 +528,12 @@ protected:
 // same numbering. Here the commit waits on a row another program holds (a
 // trigger of the test's own makes it, for the first insert only), and lands
 // once that program lets go. The retry comes from the same run, or from the
-// next start, which knows only what the journal kept.
-class NumeracaoCommitPerdido : public NumeracaoServidor, public ::testing::WithParamInterface<bool> {};
+// next start, which knows only what the journal kept; or the journal could
+// not take the fueling, which was given back to the component and comes
+// again under the same delivery.
+enum class TRetentativa { NaMesmaExecucao, DepoisDeReiniciar, SemDiario };
+
+class NumeracaoCommitPerdido : public NumeracaoServidor, public ::testing::WithParamInterface<TRetentativa> {};
 
 TEST_P(NumeracaoCommitPerdido, ACommitWhoseAnswerWasLostIsNotStoredAgainByTheRetry)
 {
@@ -548,18 +552,43 @@ TEST_P(NumeracaoCommitPerdido, ACommitWhoseAnswerWasLostIsNotStoredAgainByTheRet
     vBanco = std::make_unique<TBancoDados>();
     BancoDados = vBanco.get();
     PGravaId(4);
-    TTravaOutroPrograma trava(vServidorFb, FBanco(), QStringLiteral("update trava_teste set x = x;"), 12);
+    // Given back, the fueling comes again only after its commit has landed:
+    // the lock lasts just past the bound.
+    const bool semDiario = GetParam() == TRetentativa::SemDiario;
+    TTravaOutroPrograma trava(vServidorFb, FBanco(), QStringLiteral("update trava_teste set x = x;"), semDiario ? 7 : 12);
     ASSERT_TRUE(trava.FTravado()) << trava.Saida().toStdString();
 
-    ASSERT_TRUE(FEntrega("F"));
     QElapsedTimer relogio;
     relogio.start();
-    EXPECT_THROW(Captura().PCapturaPendentes(false), EErro) << "abandoned after the bound";
-    if (GetParam()) {
-        vCaptura.reset();
-        BancoDados = nullptr;
-        vBanco = std::make_unique<TBancoDados>();
-        BancoDados = vBanco.get();
+    if (semDiario) {
+        Captura();
+        ASSERT_TRUE(QDir().mkpath(FDiario())); // the journal cannot be opened
+        const TCapturaAbastecimento::TNovo novo = FEventos("F").front();
+        bool recebido = true;
+        EXPECT_THROW(Captura().PRecebe(novo.vEvento, novo.vArgs, novo.vEntrega, recebido), EErro)
+            << "abandoned after the bound";
+        ASSERT_FALSE(recebido) << "given back: the component keeps it";
+        ASSERT_TRUE(trava.FTerminou()) << trava.Saida().toStdString();
+        ASSERT_TRUE(FEspera([&] { return FNumeracao() == QStringLiteral("7/4"); }, 10000))
+            << "the abandoned commit landed: " << FNumeracao().toStdString();
+        // The component delivers it again every few seconds; here at once and often.
+        while (!recebido && relogio.elapsed() < 40000) {
+            try {
+                Captura().PRecebe(novo.vEvento, novo.vArgs, novo.vEntrega, recebido);
+            } catch (const EErro&) {
+            }
+            QTest::qWait(200);
+        }
+        EXPECT_TRUE(recebido);
+    } else {
+        ASSERT_TRUE(FEntrega("F"));
+        EXPECT_THROW(Captura().PCapturaPendentes(false), EErro) << "abandoned after the bound";
+        if (GetParam() == TRetentativa::DepoisDeReiniciar) {
+            vCaptura.reset();
+            BancoDados = nullptr;
+            vBanco = std::make_unique<TBancoDados>();
+            BancoDados = vBanco.get();
+        }
     }
     // The program tries again every few seconds; here at once and often.
     while (FPendentes() > 0 && relogio.elapsed() < 40000) {
@@ -573,12 +602,27 @@ TEST_P(NumeracaoCommitPerdido, ACommitWhoseAnswerWasLostIsNotStoredAgainByTheRet
     QTest::qWait(2000); // the abandoned commit lands now, if it is still to land
     EXPECT_EQ(FNumeracao(), QStringLiteral("7/4"));
     EXPECT_EQ(FRepetidos(), QString());
-    EXPECT_EQ(FPendentes(), 0u);
+    if (!semDiario) {
+        EXPECT_EQ(FPendentes(), 0u);
+    }
     EXPECT_EQ(Parametros->Id(), 5);
+    EXPECT_EQ(QString::fromLatin1(vPosto->FLog()).count(QStringLiteral("Litragem: ")), 1)
+        << "one log entry for the fueling stored\n" << FVisivel(vPosto->FLog());
 }
 
-INSTANTIATE_TEST_SUITE_P(Numeracao, NumeracaoCommitPerdido, ::testing::Bool(), [](const auto& pInfo) {
-    return std::string(pInfo.param ? "DepoisDeReiniciar" : "NaMesmaExecucao");
-});
+INSTANTIATE_TEST_SUITE_P(Numeracao, NumeracaoCommitPerdido,
+                         ::testing::Values(TRetentativa::NaMesmaExecucao, TRetentativa::DepoisDeReiniciar,
+                                           TRetentativa::SemDiario),
+                         [](const auto& pInfo) {
+                             switch (pInfo.param) {
+                             case TRetentativa::NaMesmaExecucao:
+                                 return std::string("NaMesmaExecucao");
+                             case TRetentativa::DepoisDeReiniciar:
+                                 return std::string("DepoisDeReiniciar");
+                             case TRetentativa::SemDiario:
+                                 return std::string("SemDiario");
+                             }
+                             return std::string();
+                         });
 
 } // namespace
