@@ -269,13 +269,17 @@ void TFrmTarnex::PAvisaSemBanco()
 {
     if (std::exchange(vAvisouSemBanco, true))
         return;
-    FrmMensagem->MessageDlg(QStringLiteral("O banco de dados do posto não respondeu.\rOs abastecimentos estão sendo "
-                                           "guardados e serão gravados quando o banco de dados responder."),
-                            tmAlerta, bmOk, 0);
+    TFrmMensagem aviso(this);
+    vAvisoSemBanco = &aviso;
+    aviso.MessageDlg(QStringLiteral("O banco de dados do posto não respondeu.\rOs abastecimentos estão sendo "
+                                    "guardados e serão gravados quando o banco de dados responder."),
+                     tmAlerta, bmOk, 0);
 }
 
 void TFrmTarnex::PBancoConectado(const TDadosConexao& pDados)
 {
+    if (vAvisoSemBanco)
+        vAvisoSemBanco->accept();
     BancoDados->PDefineDadosConexao(pDados, GridAbastecimento);
     BancoDados->PSolicitaAtualizacaoGrid(GridAbastecimento);
 }

@@ -4,10 +4,13 @@
 #include "UCapturaAbastecimento.h"
 #include "UEncerrantes.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <memory>
 #include <vector>
+
+class TFrmMensagem;
 
 class QKeyEvent;
 class QPushButton;
@@ -121,6 +124,9 @@ private:
 
     bool vFlagOpen[4] = {false, false, false, false};
     bool vAvisouSemBanco = false;
+    // The warning while it is on screen: once the database answers it no
+    // longer holds, and nobody may be there to close it.
+    QPointer<TFrmMensagem> vAvisoSemBanco;
     quint8 Master = 0;
     quint8 Slave = 0;
     quint8 Bomba = 0;

@@ -394,6 +394,38 @@ TEST_F(Console, AStartWithoutTheDatabaseRunsTheForecourtAndStoresWhatItKeptOnceT
     EXPECT_EQ(operador.Lidas().size(), lidasAntes) << operador.Lidas().join(QLatin1Char('\n')).toStdString();
 }
 
+// Nobody at the computer: the warning stays up while the database is away,
+// and goes once it answers, as it no longer holds.
+TEST_F(Console, TheWarningOfAMissingDatabaseClosesItselfOnceTheDatabaseAnswers)
+{
+    const QByteArray conexao = vPosto.Diretorio().FLe(QStringLiteral("ZelvioECF.ini"));
+    vPosto.Diretorio().PGrava(QStringLiteral("ZelvioECF.ini"), "[CONEXAO]\r\nCAMINHO=/nao/existe.fdb\r\n");
+    // The warning holds its own loop: what follows runs from a timer.
+    bool visto = false;
+    bool fechadoPeloTeste = false;
+    QElapsedTimer relogio;
+    QTimer vigia;
+    QObject::connect(&vigia, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        const auto* rotulo = modal ? modal->findChild<QLabel*>(QStringLiteral("LbMensagem")) : nullptr;
+        const bool aviso = rotulo && rotulo->text().startsWith(QStringLiteral("O banco de dados do posto não respondeu."));
+        if (aviso && !visto) {
+            visto = true;
+            relogio.start();
+            vPosto.Diretorio().PGrava(QStringLiteral("ZelvioECF.ini"), conexao);
+        } else if (aviso && relogio.elapsed() > 15000) {
+            fechadoPeloTeste = true; // it would wait for ever
+            modal->close();
+        }
+    });
+    vigia.start(20);
+    PAbre();
+    ASSERT_TRUE(FEspera([&] { return visto && !QApplication::activeModalWidget(); }, 30000)) << "seen: " << visto;
+    EXPECT_FALSE(fechadoPeloTeste) << "the warning stayed up with the database attached";
+    vServidor.PEvento({5, 1, 2, 3, 1500, 1000, 5799, 3, 3, 3});
+    EXPECT_TRUE(FEspera([&] { return FAbastecimentos() == 1; }, 10000)) << FVisivel(vPosto.FLog());
+}
+
 // The grid's query fails from the start: that is logged as any refresh
 // failure, and stops neither the connection of the concentrators nor the
 // captures; the grid fills once the query works again.
