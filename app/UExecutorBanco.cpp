@@ -7,6 +7,7 @@
 #include "UErro.h"
 #include "UEstadoConector.h"
 #include "UGenerico.h"
+#include "ULimiteTermino.h"
 #include "UStatusGuardados.h"
 
 #include <QCoreApplication>
@@ -44,6 +45,12 @@ TExecutorBanco::TExecutorBanco(TCapturaAbastecimento& pCaptura, TEncerrantes* pE
       vEncerrantes(pEncerrantes)
 {
     PCarregaStatusGuardados();
+    // The end's deadline saves the letters itself if the teardown has not
+    // reached them (the window held by a statement on a hung server).
+    TLimiteTermino::PDefineUltimaGuarda([this] {
+        vGuardandoFim = true;
+        PGuardaStatusPendentes();
+    });
     vReconecta = new QTimer(vNaLinha.get());
     vReconecta->setSingleShot(true);
     vReconecta->setInterval(cNovaConexaoMs);
@@ -97,6 +104,7 @@ TExecutorBanco::~TExecutorBanco()
     }
     // What the last turns wrote no longer needs keeping.
     PGuardaStatusPendentes();
+    TLimiteTermino::PDefineUltimaGuarda({});
 }
 
 // --- the attach ----------------------------------------------------------------

@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <cerrno>
 #include <chrono>
 
@@ -13,6 +16,24 @@ namespace {
 
 int vPar[2] = {-1, -1}; // [1] written by PDispara, [0] read by the keeper
 std::atomic<int> vCodigo{0};
+std::mutex vTravaGuarda;
+std::function<void()> vUltimaGuarda;
+
+// On a thread of its own: a disk that stalls must not hold the end.
+void PUltimaGuarda()
+{
+    auto feita = std::make_shared<std::promise<void>>();
+    std::future<void> fim = feita->get_future();
+    std::thread([feita] {
+        {
+            const std::lock_guard trava(vTravaGuarda);
+            if (vUltimaGuarda)
+                vUltimaGuarda();
+        }
+        feita->set_value();
+    }).detach();
+    fim.wait_for(std::chrono::milliseconds(TLimiteTermino::cLimiteGuardaMs));
+}
 
 void PGuarda()
 {
@@ -20,6 +41,7 @@ void PGuarda()
     while (::read(vPar[0], &sinal, 1) < 0 && errno == EINTR) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(TLimiteTermino::cLimiteMs));
+    PUltimaGuarda();
     // No destructor, no atexit handler: those are what may be waiting.
     ::_exit(vCodigo.load());
 }
@@ -36,6 +58,12 @@ void TLimiteTermino::PInstala()
 void TLimiteTermino::PDefineCodigo(int pCodigo)
 {
     vCodigo.store(pCodigo);
+}
+
+void TLimiteTermino::PDefineUltimaGuarda(std::function<void()> pGuarda)
+{
+    const std::lock_guard trava(vTravaGuarda);
+    vUltimaGuarda = std::move(pGuarda);
 }
 
 void TLimiteTermino::PDispara()

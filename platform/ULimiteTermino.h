@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 // The program's end has a deadline: once it is asked to end (a signal, or
 // the window closed), the process is gone within cLimiteMs whatever it is
 // waiting for. A database server that hangs would otherwise hold the end at
@@ -16,6 +18,11 @@ public:
     // The status the deadline ends with: a start that failed says so even
     // when its teardown is cut short. Lock-free, like PDispara.
     static void PDefineCodigo(int pCodigo);
+    // Run by the deadline just before it ends the process, for at most
+    // cLimiteGuardaMs: a teardown held up before it saved what must survive
+    // (a handler waiting on the database) still saves it. Empty: nothing.
+    static void PDefineUltimaGuarda(std::function<void()> pGuarda);
 
     static constexpr int cLimiteMs = 4000;
+    static constexpr int cLimiteGuardaMs = 500;
 };
