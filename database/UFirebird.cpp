@@ -3,6 +3,7 @@
 #include "UWindows1252.h"
 
 #include <QDate>
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QTime>
@@ -641,10 +642,15 @@ class TConexaoFirebird::TAnexacao {
 public:
     explicit TAnexacao(QString pDestino) : vDestino(std::move(pDestino)) {}
     const QString& Destino() const { return vDestino; }
-    bool FEmCurso()
+    // Waited for again, by a new attempt to the same database: true while
+    // the attach is still under way.
+    bool FRetoma()
     {
         const std::lock_guard trava(vTrava);
-        return !vFim;
+        if (vFim)
+            return false;
+        vDesistiu = false;
+        return true;
     }
     void PConclui(IAttachment* pAnexo, std::optional<EErroBanco> pErro)
     {
@@ -805,22 +811,55 @@ void TConexaoFirebird::PGaranteConexao()
     if (vAnexo)
         return;
     const QString destino = vBanco + QChar(0) + vUsuario + QChar(0) + vSenha + QChar(0) + vPapel;
-    if (vAnexacaoDesistida && vAnexacaoDesistida->Destino() == destino && vAnexacaoDesistida->FEmCurso())
-        throw EErroBanco(QStringLiteral("O banco de dados não respondeu ao pedido de conexão em %1 segundos.")
-                             .arg(cLimiteSegundos),
-                         true);
-    vAnexacaoDesistida.reset();
-    auto anexacao = std::make_shared<TAnexacao>(destino);
+    const QDeadlineTimer prazo(cLimiteSegundos * 1000);
+    IAttachment* anexo = nullptr;
+    // An attach given up on whose thread still waits is waited for again,
+    // rather than adding a thread beside it every few seconds. Its failure,
+    // made stale by the wait, is no answer: a new attach is asked for.
+    const std::shared_ptr<TAnexacao> anterior = std::exchange(vAnexacaoDesistida, nullptr);
+    if (anterior && anterior->Destino() == destino && anterior->FRetoma()) {
+        try {
+            anexo = FEsperaAnexacao(anterior, prazo);
+        } catch (const EErroBanco&) {
+            if (vAnexacaoDesistida)
+                throw; // still no answer
+        }
+    }
+    if (!anexo) {
+        const auto nova = std::make_shared<TAnexacao>(destino);
+        PIniciaAnexacao(nova);
+        anexo = FEsperaAnexacao(nova, prazo);
+    }
+    const std::lock_guard trava(vTravaAnexo);
+    vAnexo = anexo;
+}
+
+// The attachment, within pPrazo; an attach that does not answer in time is
+// kept for the next attempt.
+IAttachment* TConexaoFirebird::FEsperaAnexacao(const std::shared_ptr<TAnexacao>& pAnexacao, const QDeadlineTimer& pPrazo)
+{
     {
         const std::lock_guard trava(vTravaAnexo);
-        vAnexacao = anexacao;
+        vAnexacao = pAnexacao;
     }
     const auto fim = qScopeGuard([this] {
         const std::lock_guard trava(vTravaAnexo);
         vAnexacao.reset();
     });
+    IAttachment* anexo = pAnexacao->FEspera(static_cast<int>(std::max<qint64>(pPrazo.remainingTime(), 1)));
+    if (!anexo) {
+        vAnexacaoDesistida = pAnexacao;
+        throw EErroBanco(QStringLiteral("O banco de dados não respondeu ao pedido de conexão em %1 segundos.")
+                             .arg(cLimiteSegundos),
+                         true);
+    }
+    return anexo;
+}
+
+void TConexaoFirebird::PIniciaAnexacao(const std::shared_ptr<TAnexacao>& pAnexacao)
+{
     try {
-        std::thread([anexacao, banco = vBanco, usuario = vUsuario, senha = vSenha, papel = vPapel] {
+        std::thread([anexacao = pAnexacao, banco = vBanco, usuario = vUsuario, senha = vSenha, papel = vPapel] {
             try {
                 TStatus st;
                 anexacao->PConclui(FAnexa(st, banco, usuario, senha, papel, false), std::nullopt);
@@ -833,15 +872,6 @@ void TConexaoFirebird::PGaranteConexao()
                              .arg(QString::fromLocal8Bit(erro.what())),
                          true);
     }
-    IAttachment* anexo = anexacao->FEspera(cLimiteSegundos * 1000);
-    if (!anexo) {
-        vAnexacaoDesistida = anexacao;
-        throw EErroBanco(QStringLiteral("O banco de dados não respondeu ao pedido de conexão em %1 segundos.")
-                             .arg(cLimiteSegundos),
-                         true);
-    }
-    const std::lock_guard trava(vTravaAnexo);
-    vAnexo = anexo;
 }
 
 void TConexaoFirebird::PCriaBanco(const QString& pBanco, const QString& pUsuario, const QString& pSenha)

@@ -3,6 +3,7 @@
 #include "UErro.h"
 #include "UResultadoSql.h"
 
+#include <QDeadlineTimer>
 #include <QString>
 #include <QVariant>
 
@@ -118,7 +119,10 @@ public:
     static QString FTraduzParametros(const QString& pSql, QStringList& pNomes);
 
 private:
+    class TAnexacao;
     void PGaranteConexao();
+    void PIniciaAnexacao(const std::shared_ptr<TAnexacao>& pAnexacao);
+    Firebird::IAttachment* FEsperaAnexacao(const std::shared_ptr<TAnexacao>& pAnexacao, const QDeadlineTimer& pPrazo);
     void PDescartaAnexo();
     enum class TExecucao { Comando, ComandoSemEspera, Consulta, Contagem };
     TResultadoSql FRoda(const QString& pSql, const TParametrosSql& pParametros, TExecucao pExecucao);
@@ -126,12 +130,10 @@ private:
     std::vector<unsigned char> FBlocoTransacao(TExecucao pExecucao) const;
     EErroBanco FFalha(const EErroBanco& pErro);
 
-    class TAnexacao;
-
     Firebird::IAttachment* vAnexo = nullptr;
     // The attach under way, which an abandon ends.
     std::shared_ptr<TAnexacao> vAnexacao;
-    // One given up on whose thread still waits for the server: another
+    // One given up on whose thread still waits for the server: the next
     // attempt to the same database waits for it instead of adding a thread.
     std::shared_ptr<TAnexacao> vAnexacaoDesistida;
     bool vSomenteLeitura = false;
