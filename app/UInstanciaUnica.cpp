@@ -13,6 +13,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -34,6 +35,9 @@ constexpr int cPausaTentativaMs = 100;
 constexpr int cNomesAlternativos = 5;
 // A request is one short line; anything longer is not a start of ours.
 constexpr qint64 cMaximoPedido = 64;
+// A local listener with room in its queue takes a connection at once; one
+// whose queue another account keeps full must not use up the whole wait.
+constexpr int cConexaoMs = 250;
 
 int FRestanteMs(const QDeadlineTimer& pPrazo)
 {
@@ -124,7 +128,7 @@ TContato FContata(const QString& pNome, pid_t pPid, const QByteArray& pPedido, c
         QLocalSocket socket;
         socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
         socket.connectToServer(candidato);
-        if (!socket.waitForConnected(FRestanteMs(pPrazo)))
+        if (!socket.waitForConnected(std::min(FRestanteMs(pPrazo), cConexaoMs)))
             continue;
         const auto par = TCredenciais::FDoPar(socket.socketDescriptor());
         if (!par || par->vPid != pPid) {
