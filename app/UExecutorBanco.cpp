@@ -24,12 +24,6 @@ void TExecutorBanco::PMostraNaJanela(const std::exception_ptr& pErro)
     QMetaObject::invokeMethod(vNaJanela.get(), [pErro] { TAplicacao::PMostraErro(pErro); }, Qt::QueuedConnection);
 }
 
-QString TExecutorBanco::TStatus::FCodigo() const
-{
-    return vBomba ? TGenerico::FCompletaZero(vTanque, 2) + TGenerico::FCompletaZero(vNumBomba, 2)
-                  : TBancoDados::FCodigoConcentrador(vTanque, vNumBomba, vBico);
-}
-
 // Whether writing this letter writes every row pOutro would.
 bool TExecutorBanco::TStatus::FCobre(const TStatus& pOutro) const
 {
@@ -342,7 +336,7 @@ void TExecutorBanco::PGravaEncerrantes()
 
 void TExecutorBanco::PGravaStatus(bool pBomba, const QString& pLetra, int pTanque, int pNumBomba, int pBico)
 {
-    TStatus novo{pBomba, pLetra, pTanque, pNumBomba, pBico};
+    TStatus novo{{pBomba, pLetra, pTanque, pNumBomba, pBico}};
     {
         const std::lock_guard trava(vTravaFila);
         // The newest letter of the same rows is the only one worth writing;
@@ -431,7 +425,7 @@ void TExecutorBanco::PCarregaStatusGuardados()
     if (vArquivoStatus.isEmpty())
         return;
     for (const TStatusGuardados::TLetra& l : TStatusGuardados::FLe(vArquivoStatus)) {
-        TStatus status{l.vBomba, l.vLetra, l.vTanque, l.vNumBomba, l.vBico};
+        TStatus status{l};
         status.vGuardado = true;
         std::erase_if(vFila, [&](const TStatus& s) { return status.FCobre(s); });
         vFila.push_back(status);
@@ -447,9 +441,7 @@ void TExecutorBanco::PGuardaStatusPendentes()
     const std::lock_guard trava(vTravaFila);
     if (vFila.empty() && !vArquivoStatusCheio)
         return;
-    std::vector<TStatusGuardados::TLetra> letras;
-    for (const TStatus& s : vFila)
-        letras.push_back({s.vBomba, s.vLetra, s.vTanque, s.vNumBomba, s.vBico});
+    const std::vector<TStatusGuardados::TLetra> letras(vFila.begin(), vFila.end());
     try {
         TStatusGuardados::PGrava(vArquivoStatus, letras);
         vArquivoStatusCheio = !vFila.empty();

@@ -2,6 +2,7 @@
 
 #include "UEncerrantes.h"
 #include "UFirebird.h"
+#include "UStatusGuardados.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -92,14 +93,10 @@ public:
     static constexpr int cEsperaEncerrantesMs = 1000;
 
 private:
-    struct TStatus {
-        bool vBomba = false;
-        QString vLetra;
-        int vTanque = 0, vNumBomba = 0, vBico = 0;
+    struct TStatus : TStatusGuardados::TLetra {
         bool vTentado = false; // its first attempt failed (logged)
         bool vRetido = false; // it, or a letter it replaced, could not be written
         bool vGuardado = false; // kept at the end of an earlier run
-        QString FCodigo() const;
         bool FCobre(const TStatus& pOutro) const;
     };
 

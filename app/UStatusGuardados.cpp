@@ -38,15 +38,18 @@ std::vector<TStatusGuardados::TLetra> TStatusGuardados::FLe(const QString& pCami
     return letras;
 }
 
+QString TStatusGuardados::TLetra::FCodigo() const
+{
+    const QString bomba = TGenerico::FCompletaZero(vTanque, 2) + TGenerico::FCompletaZero(vNumBomba, 2);
+    return vBomba ? bomba : bomba + TGenerico::FCompletaZero(vBico, 2);
+}
+
 void TStatusGuardados::PGrava(const QString& pCaminho, const std::vector<TLetra>& pLetras)
 {
     QByteArray conteudo;
     for (const TLetra& l : pLetras) {
-        QString codigo = TGenerico::FCompletaZero(l.vTanque, 2) + TGenerico::FCompletaZero(l.vNumBomba, 2);
-        if (!l.vBomba)
-            codigo += TGenerico::FCompletaZero(l.vBico, 2);
-        conteudo += (l.vBomba ? QByteArrayLiteral("bomba ") : QByteArrayLiteral("bico ")) + codigo.toLatin1() + ' ' +
-                    l.vLetra.toLatin1() + '\n';
+        conteudo += (l.vBomba ? QByteArrayLiteral("bomba ") : QByteArrayLiteral("bico ")) + l.FCodigo().toLatin1() +
+                    ' ' + l.vLetra.toLatin1() + '\n';
     }
     TGravacaoAtomica::PGrava(pCaminho, conteudo);
 }

@@ -15,6 +15,8 @@ public:
         QString vLetra;
         int vTanque = 0, vNumBomba = 0, vBico = 0;
         bool operator==(const TLetra&) const = default;
+        // The concentrator code of the nozzle, or the pump code.
+        QString FCodigo() const;
     };
 
     // "bico 010203 L" or "bomba 0104 B", one a line. A line that cannot be
