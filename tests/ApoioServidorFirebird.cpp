@@ -1,5 +1,7 @@
 #include "ApoioServidorFirebird.h"
 
+#include "ApoioBanco.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -111,4 +113,53 @@ void TServidorFirebird::PRetoma()
 QString TServidorFirebird::FLocal(const QString& pArquivo) const
 {
     return QStringLiteral("127.0.0.1/%1:%2").arg(vPorta).arg(pArquivo);
+}
+
+TTravaIsql::TTravaIsql(const TServidorFirebird& pServidor, const QString& pBanco, const QString& pSql, int pSegundos,
+                       const char* pFim)
+{
+    vProcesso.setProcessChannelMode(QProcess::MergedChannels);
+    vProcesso.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"), pServidor.Usuario(),
+                                                QStringLiteral("-password"), pServidor.Senha(), pBanco});
+    vProcesso.write(QStringLiteral("SET AUTODDL OFF;\n%1\nSHELL echo travado;\nSHELL sleep %2;\n%3;\nEXIT;\n")
+                        .arg(pSql)
+                        .arg(pSegundos)
+                        .arg(QLatin1String(pFim))
+                        .toUtf8());
+    vProcesso.closeWriteChannel();
+}
+
+TTravaIsql::~TTravaIsql()
+{
+    if (!vProcesso.waitForFinished(30000))
+        vProcesso.kill();
+}
+
+bool TTravaIsql::FTravado()
+{
+    QElapsedTimer relogio;
+    relogio.start();
+    while (!vSaida.contains("travado") && relogio.elapsed() < 10000) {
+        vProcesso.waitForReadyRead(200);
+        vSaida += vProcesso.readAll();
+    }
+    return vSaida.contains("travado");
+}
+
+bool TTravaIsql::FTerminou()
+{
+    vProcesso.waitForFinished(30000);
+    vSaida += vProcesso.readAll();
+    return vProcesso.exitStatus() == QProcess::NormalExit && vProcesso.exitCode() == 0;
+}
+
+std::unique_ptr<TPostoTeste> FPostoNoServidor(const TServidorFirebird& pServidor)
+{
+    auto posto = std::make_unique<TPostoTeste>([&pServidor](const QString& pArquivo) { return pServidor.FLocal(pArquivo); },
+                                               pServidor.Usuario(), pServidor.Senha());
+    posto->PExecuta(QStringLiteral("insert into paraposto (sequenciaabast) values (7)"));
+    posto->PCadastraTanque(QStringLiteral("01-02"), QStringLiteral("000002"));
+    posto->PCadastraBico(QStringLiteral("010203"), QStringLiteral("05-02"), QStringLiteral("01-02"));
+    posto->PCadastraBico(QStringLiteral("010201"), QStringLiteral("05-01"), QStringLiteral("01-02"));
+    return posto;
 }

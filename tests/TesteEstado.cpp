@@ -273,12 +273,7 @@ protected:
         if (!vServidorFb.Impedimento().isEmpty())
             GTEST_SKIP() << vServidorFb.Impedimento().toStdString();
         ASSERT_TRUE(vServidorFb.FInicia());
-        vPosto = std::make_unique<TPostoTeste>([this](const QString& pArquivo) { return vServidorFb.FLocal(pArquivo); },
-                                               vServidorFb.Usuario(), vServidorFb.Senha());
-        vPosto->PExecuta(QStringLiteral("insert into paraposto (sequenciaabast) values (7)"));
-        vPosto->PCadastraTanque(QStringLiteral("01-02"), QStringLiteral("000002"));
-        vPosto->PCadastraBico(QStringLiteral("010203"), QStringLiteral("05-02"), QStringLiteral("01-02"));
-        vPosto->PCadastraBico(QStringLiteral("010201"), QStringLiteral("05-01"), QStringLiteral("01-02"));
+        vPosto = FPostoNoServidor(vServidorFb);
         vConector = std::make_unique<TConectorTeste>(vPosto->Diretorio().FCaminho(QString()));
     }
     void TearDown() override

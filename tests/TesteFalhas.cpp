@@ -51,71 +51,32 @@
 
 namespace {
 
-// Another program of the station holding a row lock: isql runs the
-// statement, keeps its transaction open for a while, then ends it.
-class TTravaIsql {
-public:
-    TTravaIsql(const TServidorFirebird& pServidor, const QString& pBanco, const QString& pSql, int pSegundos,
-               const char* pFim = "COMMIT")
-    {
-        vProcesso.setProcessChannelMode(QProcess::MergedChannels);
-        vProcesso.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"), pServidor.Usuario(),
-                                                    QStringLiteral("-password"), pServidor.Senha(), pBanco});
-        vProcesso.write(QStringLiteral("SET AUTODDL OFF;\n%1\nSHELL echo travado;\nSHELL sleep %2;\n%3;\nEXIT;\n")
-                            .arg(pSql)
-                            .arg(pSegundos)
-                            .arg(QLatin1String(pFim))
-                            .toUtf8());
-        vProcesso.closeWriteChannel();
-    }
-    ~TTravaIsql()
-    {
-        if (!vProcesso.waitForFinished(20000))
-            vProcesso.kill();
-    }
-    // True once the lock is held.
-    bool FTravado()
-    {
-        QElapsedTimer relogio;
-        relogio.start();
-        while (!vSaida.contains("travado") && relogio.elapsed() < 10000) {
-            vProcesso.waitForReadyRead(200);
-            vSaida += vProcesso.readAll();
-        }
-        return vSaida.contains("travado");
-    }
-    bool FTerminou()
-    {
-        vProcesso.waitForFinished(20000);
-        vSaida += vProcesso.readAll();
-        return vProcesso.exitStatus() == QProcess::NormalExit && vProcesso.exitCode() == 0;
-    }
-    const QByteArray& Saida() const { return vSaida; }
-
-private:
-    QProcess vProcesso;
-    QByteArray vSaida;
-};
 
 QJsonArray FAbastecimento(int pLitros, int pBico = 3)
 {
     return {5, 1, 2, pBico, pLitros, 100000 + pLitros, 5799, 3, 3, 3};
 }
 
+// Mode B with automatic authorisation: every lifted nozzle is authorised.
+const char* const cModoBAutomatico = "[FCM1]\r\nNUMBOMBAS=4\r\nMODOOPERACAO=1\r\n[ABASTECIMENTO]\r\nAUTORIZAAUTO=1\r\n";
+
 // The station on a Firebird server of the test's own.
 class Falhas : public ::testing::Test {
 protected:
+    // Nozzle 1 of the pumps 1, 3 and 4, which fcmsim's fuelings use.
+    void PCadastraPrimeirosBicos()
+    {
+        for (const char* bomba : {"01", "03", "04"}) {
+            vPosto->PCadastraBico(QStringLiteral("01") + QLatin1String(bomba) + QStringLiteral("01"),
+                                  QLatin1String(bomba) + QStringLiteral("-01"), QStringLiteral("01-02"));
+        }
+    }
     void SetUp() override
     {
         if (!vServidorFb.Impedimento().isEmpty())
             GTEST_SKIP() << vServidorFb.Impedimento().toStdString();
         ASSERT_TRUE(vServidorFb.FInicia());
-        vPosto = std::make_unique<TPostoTeste>([this](const QString& pArquivo) { return vServidorFb.FLocal(pArquivo); },
-                                               vServidorFb.Usuario(), vServidorFb.Senha());
-        vPosto->PExecuta(QStringLiteral("insert into paraposto (sequenciaabast) values (7)"));
-        vPosto->PCadastraTanque(QStringLiteral("01-02"), QStringLiteral("000002"));
-        vPosto->PCadastraBico(QStringLiteral("010203"), QStringLiteral("05-02"), QStringLiteral("01-02"));
-        vPosto->PCadastraBico(QStringLiteral("010201"), QStringLiteral("05-01"), QStringLiteral("01-02"));
+        vPosto = FPostoNoServidor(vServidorFb);
         TConfiguracaoRegional::PDefine(QLatin1Char(','), QLatin1Char('/'), QLatin1Char(':'));
         vOperador.PRespondeSempreOk();
     }
@@ -277,11 +238,8 @@ protected:
         Falhas::SetUp();
         if (IsSkipped())
             return;
-        for (const char* bomba : {"01", "03", "04"}) {
-            vPosto->PCadastraBico(QStringLiteral("01") + QLatin1String(bomba) + QStringLiteral("01"),
-                                  QLatin1String(bomba) + QStringLiteral("-01"), QStringLiteral("01-02"));
-        }
-        PAbre("[FCM1]\r\nNUMBOMBAS=4\r\nMODOOPERACAO=1\r\n[ABASTECIMENTO]\r\nAUTORIZAAUTO=1\r\n");
+        PCadastraPrimeirosBicos();
+        PAbre(cModoBAutomatico);
         ASSERT_TRUE(FEspera([&] {
             return vServidor.FChamadas().join(QLatin1Char('\n')).contains(QStringLiteral("FcmConfigConcentradorFcm(1, 4, 11"));
         })) << vServidor.FChamadas().join(QLatin1Char('\n')).toStdString();
@@ -851,12 +809,8 @@ protected:
         Falhas::SetUp();
         if (IsSkipped())
             return;
-        for (const char* bomba : {"01", "03", "04"}) {
-            vPosto->PCadastraBico(QStringLiteral("01") + QLatin1String(bomba) + QStringLiteral("01"),
-                                  QLatin1String(bomba) + QStringLiteral("-01"), QStringLiteral("01-02"));
-        }
-        vPosto->Diretorio().PGrava(QStringLiteral("ConcentradorTarnex.ini"),
-                                   "[FCM1]\r\nNUMBOMBAS=4\r\nMODOOPERACAO=1\r\n[ABASTECIMENTO]\r\nAUTORIZAAUTO=1\r\n");
+        PCadastraPrimeirosBicos();
+        vPosto->Diretorio().PGrava(QStringLiteral("ConcentradorTarnex.ini"), cModoBAutomatico);
         vConector = std::make_unique<TProgramaTeste>(); // into the station's directory, made just now
     }
     void PIniciaConector()

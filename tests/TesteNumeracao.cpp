@@ -325,48 +325,6 @@ TEST_F(Numeracao, AFuelingTheJournalCannotTakeWaitsBehindACaptureStillOpen)
 
 // --- a commit whose answer was lost -------------------------------------------------
 
-// Another program of the station holding a row lock: isql runs the
-// statement, keeps its transaction open for a while, then rolls it back.
-class TTravaOutroPrograma {
-public:
-    TTravaOutroPrograma(const TServidorFirebird& pServidor, const QString& pBanco, const QString& pSql, int pSegundos)
-    {
-        vProcesso.setProcessChannelMode(QProcess::MergedChannels);
-        vProcesso.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-user"), pServidor.Usuario(),
-                                                    QStringLiteral("-password"), pServidor.Senha(), pBanco});
-        vProcesso.write(QStringLiteral("SET AUTODDL OFF;\n%1\nSHELL echo travado;\nSHELL sleep %2;\nROLLBACK;\nEXIT;\n")
-                            .arg(pSql)
-                            .arg(pSegundos)
-                            .toUtf8());
-        vProcesso.closeWriteChannel();
-    }
-    ~TTravaOutroPrograma()
-    {
-        if (!vProcesso.waitForFinished(30000))
-            vProcesso.kill();
-    }
-    bool FTravado()
-    {
-        QElapsedTimer relogio;
-        relogio.start();
-        while (!vSaida.contains("travado") && relogio.elapsed() < 10000) {
-            vProcesso.waitForReadyRead(200);
-            vSaida += vProcesso.readAll();
-        }
-        return vSaida.contains("travado");
-    }
-    bool FTerminou()
-    {
-        vProcesso.waitForFinished(30000);
-        vSaida += vProcesso.readAll();
-        return vProcesso.exitStatus() == QProcess::NormalExit && vProcesso.exitCode() == 0;
-    }
-    const QByteArray& Saida() const { return vSaida; }
-
-private:
-    QProcess vProcesso;
-    QByteArray vSaida;
-};
 
 // A link from the program to the server that keeps the server's side of a
 // connection open once the program has let go of it: as on a network that
@@ -555,7 +513,8 @@ TEST_P(NumeracaoCommitPerdido, ACommitWhoseAnswerWasLostIsNotStoredAgainByTheRet
     // Given back, the fueling comes again only after its commit has landed:
     // the lock lasts just past the bound.
     const bool semDiario = GetParam() == TRetentativa::SemDiario;
-    TTravaOutroPrograma trava(vServidorFb, FBanco(), QStringLiteral("update trava_teste set x = x;"), semDiario ? 7 : 12);
+    TTravaIsql trava(vServidorFb, FBanco(), QStringLiteral("update trava_teste set x = x;"), semDiario ? 7 : 12,
+                     "ROLLBACK");
     ASSERT_TRUE(trava.FTravado()) << trava.Saida().toStdString();
 
     QElapsedTimer relogio;
