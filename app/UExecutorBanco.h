@@ -126,10 +126,9 @@ private:
     std::atomic<bool> vGuardandoFim{false};
     QTimer* vReconecta = nullptr;
     std::atomic<bool> vConectado{false};
-    // On vLinha: since when the database has not answered, and the reasons
-    // already logged, each once.
-    // A monotonic clock: the database is most often away at power-on,
-    // when the wall clock may still be set.
+    // On vLinha: since when the database has not answered (a monotonic
+    // clock: the database is most often away at power-on, while the wall
+    // clock may still be set), and the reasons already logged, each once.
     QElapsedTimer vSemBancoDesde;
     int vTentativasSemBanco = 0;
     QSet<QString> vMotivosRegistrados;

@@ -3,7 +3,6 @@
 #include "UErro.h"
 #include "UResultadoSql.h"
 
-#include <QDeadlineTimer>
 #include <QString>
 #include <QVariant>
 
@@ -11,6 +10,8 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+
+class QDeadlineTimer;
 
 namespace Firebird {
 class IAttachment;
