@@ -26,7 +26,7 @@ test: build-asan build-fuzz
 # states checked.
 crash: build-asan
 	cd build-asan && LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8 QT_QPA_PLATFORM=offscreen TARNEX_QUEDAS=todos \
-	    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ./bin/testes_quedas
+	    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ASAN_OPTIONS=intercept_tls_get_addr=0 ./bin/testes_quedas
 
 # A Debian package of the connector, the component server, fcmsim,
 # criaposto and auditoria-encerrantes (build/concentrador-tarnex_*.deb), from
