@@ -73,10 +73,14 @@ fuzz: build-fuzz
 fuzz-test: build-fuzz
 	$(MAKE) --no-print-directory run-fuzz DURACAO=$(FUZZ_TEST_SECONDS)
 
+# The sanitizer runtimes of this clang and of GCC 12 misread some dynamic TLS
+# blocks and their leak tracer dies (tests/CMakeLists.txt says how); the
+# interceptor stays off wherever leaks are checked.
 run-fuzz:
 	for alvo in $(FUZZ_TARGETS); do \
 	    mkdir -p build-fuzz/corpus/$$alvo && \
-	    (cd build-fuzz && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ./bin/$$alvo \
+	    (cd build-fuzz && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
+	        ASAN_OPTIONS=intercept_tls_get_addr=0 ./bin/$$alvo \
 	        -max_total_time=$(DURACAO) -print_final_stats=1 \
 	        corpus/$$alvo $(CURDIR)/tests/fuzz/casos/$$alvo) || exit 1; \
 	done
