@@ -1,5 +1,6 @@
 #include "UStatusGuardados.h"
 
+#include "UBancoDados.h"
 #include "UGenerico.h"
 #include "UGravacaoAtomica.h"
 
@@ -40,8 +41,8 @@ std::vector<TStatusGuardados::TLetra> TStatusGuardados::FLe(const QString& pCami
 
 QString TStatusGuardados::TLetra::FCodigo() const
 {
-    const QString bomba = TGenerico::FCompletaZero(vTanque, 2) + TGenerico::FCompletaZero(vNumBomba, 2);
-    return vBomba ? bomba : bomba + TGenerico::FCompletaZero(vBico, 2);
+    return vBomba ? TGenerico::FCompletaZero(vTanque, 2) + TGenerico::FCompletaZero(vNumBomba, 2)
+                  : TBancoDados::FCodigoConcentrador(vTanque, vNumBomba, vBico);
 }
 
 void TStatusGuardados::PGrava(const QString& pCaminho, const std::vector<TLetra>& pLetras)
