@@ -46,7 +46,7 @@ package-test:
 	JOBS=$(JOBS) ./tests/pacote/teste-pacote.sh
 
 format:
-	find app common concentrator database platform records simulator tests windows \
+	find abastecimentos app common concentrator database estado platform records simulator tests windows \
 	    -name '*.h' -o -name '*.cpp' 2>/dev/null | xargs -r clang-format -i
 
 clean:
