@@ -8,17 +8,15 @@
 #include "UGenerico.h"
 #include "UGravacaoAtomica.h"
 #include "ULoteLog.h"
-#include "UParametros.h"
 
 #include <QScopeGuard>
 #include <QTableView>
 #include <QThread>
 
 #include <algorithm>
-
+#include <cstdio>
+#include <cstdlib>
 #include <future>
-
-#include <limits>
 #include <set>
 #include <utility>
 
@@ -64,8 +62,60 @@ struct TCapturaAbastecimento::TLeitura {
 };
 
 TCapturaAbastecimento::TCapturaAbastecimento(QTableView* pGrid, const QString& pDiario)
-    : vGrid(pGrid), vDiario(pDiario)
+    : vGrid(pGrid), vDiario(pDiario), vNumeracao(vDiario)
 {
+}
+
+// --- the phases -------------------------------------------------------------------
+
+namespace {
+
+const char* FNomeFase(TFaseAbastecimento pFase)
+{
+    using F = TFaseAbastecimento;
+    switch (pFase) {
+    case F::Recebido:
+        return "Recebido";
+    case F::Guardado:
+        return "Guardado";
+    case F::Numerado:
+        return "Numerado";
+    case F::Incerto:
+        return "Incerto";
+    case F::Gravado:
+        return "Gravado";
+    case F::Recusado:
+        return "Recusado";
+    case F::Descartado:
+        return "Descartado";
+    case F::Encerrado:
+        return "Encerrado";
+    }
+    return "?";
+}
+
+} // namespace
+
+// A step the table does not have would be a path to a lost or a second
+// row: the program stops there rather than go on with it.
+void TCapturaAbastecimento::PMuda(TEntrada& pEntrada, TFaseAbastecimento pFase)
+{
+    if (!FPassoValido(pEntrada.vFase, pFase)) {
+        std::fprintf(stderr, "Passo inválido na vida de um abastecimento: %s -> %s (diário %lld)\n",
+                     FNomeFase(pEntrada.vFase), FNomeFase(pFase), static_cast<long long>(pEntrada.vNumero));
+        std::abort();
+    }
+    pEntrada.vFase = pFase;
+}
+
+// The journal holds it, or its row is stored, or it has ended: the
+// component may forget it. One whose row may be there but is not known
+// (Incerto) stays with the component, which delivers it again; it is known
+// then by its delivery or its row, and not stored twice.
+bool TCapturaAbastecimento::FRecebido(const TEntrada& pEntrada)
+{
+    using F = TFaseAbastecimento;
+    return pEntrada.vNumero > 0 || pEntrada.vFase == F::Gravado || pEntrada.vFase == F::Encerrado;
 }
 
 // --- the off-line date and time --------------------------------------------------
@@ -119,28 +169,16 @@ TBancoDados& TCapturaAbastecimento::FBanco() const
     return *BancoDados;
 }
 
-namespace {
-
-std::optional<QPair<int, int>> FSeguinte(const QPair<int, int>& pNumeracao)
-{
-    // The sequence rises after 9999.
-    if (pNumeracao.first == 9999)
-        return QPair<int, int>(1, pNumeracao.second + 1);
-    if (pNumeracao.first == std::numeric_limits<int>::max())
-        return QPair<int, int>(1, pNumeracao.second);
-    return QPair<int, int>(pNumeracao.first + 1, pNumeracao.second);
-}
-
-} // namespace
+// --- receiving ---------------------------------------------------------------------
 
 void TCapturaAbastecimento::PRegistraRecebidos(const std::vector<TNovo>& pNovos, std::vector<bool>& pRecebidos)
 {
     pRecebidos.assign(pNovos.size(), false);
-    const std::lock_guard trava(vTravaPrevisao);
-    std::vector<TDiarioAbastecimentos::TEntrada> entradas;
+    const auto trava = vNumeracao.FTravaPrevisao();
+    std::vector<TEntrada> entradas;
     std::vector<size_t> indices;
     std::set<std::pair<QString, qint64>> noLote;
-    std::optional<QPair<int, int>> previsao = vPrevisao;
+    std::optional<TNumeracao::TPar> previsao = vNumeracao.Previsao();
     for (size_t i = 0; i < pNovos.size(); ++i) {
         const TNovo& n = pNovos[i];
         // Delivered again because its acknowledgement never reached the
@@ -153,118 +191,25 @@ void TCapturaAbastecimento::PRegistraRecebidos(const std::vector<TNovo>& pNovos,
         entradas.push_back({0, n.vMomento, n.vEvento, n.vArgs, previsao, n.vEntrega});
         indices.push_back(i);
         if (previsao)
-            previsao = FSeguinte(*previsao);
+            previsao = TNumeracao::FSeguinte(*previsao);
     }
     vDiario.FRegistraLote(std::move(entradas));
-    vPrevisao = previsao;
+    vNumeracao.PDefinePrevisao(previsao);
     for (const size_t i : indices)
         pRecebidos[i] = true;
 }
 
-// The numbering afresh, once nothing is pending: the settings file's Id and
-// the sequence of the last capture (asked of the database after the wrap).
+// The numbering afresh, once nothing is pending.
 void TCapturaAbastecimento::PAtualizaPrevisao()
 {
     if (vDiario.FTemPendentes())
         return;
-    std::optional<QPair<int, int>> previsao;
-    try {
-        const int id = Parametros->Id();
-        if (!vUltimaSequencia || id == 1)
-            vUltimaSequencia = FBanco().FRetornaSequencia();
-        previsao = QPair<int, int>(id, *vUltimaSequencia);
-    } catch (const EErro&) {
-        vUltimaSequencia.reset(); // the fuelings go without, each journaling its own attempt
-    }
-    const std::lock_guard trava(vTravaPrevisao);
+    const std::optional<TNumeracao::TPar> previsao = vNumeracao.FPrevisaoAtual(FBanco());
+    const auto trava = vNumeracao.FTravaPrevisao();
     // A fueling journaled meanwhile was numbered by the old guess, and the
     // ones behind it follow on from there.
     if (!vDiario.FTemPendentes())
-        vPrevisao = previsao;
-}
-
-void TCapturaAbastecimento::PCapturaPendentes(bool pRepeticao)
-{
-    vRepeticao = pRepeticao;
-    const auto fim = qScopeGuard([this] {
-        vRepeticao = false;
-        PAtualizaPrevisao();
-    });
-    for (;;) {
-        std::vector<TDiarioAbastecimentos::TEntrada> pendentes = vDiario.FPendentes();
-        if (pendentes.empty())
-            return;
-        // An attempt that may have stored its row is looked for first, one
-        // at a time; so is a fueling alone, which gains nothing from a group.
-        const bool semTentativaReal = std::none_of(pendentes.begin(), pendentes.end(), [](const auto& e) {
-            return e.vTentativa && !e.vTentativaPrevista;
-        });
-        std::vector<TDiarioAbastecimentos::TEntrada> grupo = pendentes;
-        if (pendentes.size() < 2 || !semTentativaReal || !FPreveGrupo(grupo)) {
-            FProcessa(pendentes, {}, nullptr);
-            return;
-        }
-        if (!FCapturaGrupo(grupo))
-            return;
-    }
-}
-
-// The group's numbering ahead, in one synced write, for its fuelings whose
-// journaled forecast does not hold (none yet: a backlog that came before the
-// numbering was known; or one that a fueling taking no number shifted): the
-// group then costs the journal no trip to the disk per fueling. The numbers
-// are those the captures will find: the settings file's Id and the
-// sequence, with the nozzles looked up now, so that an event the station
-// does not take (an unknown nozzle, no valid date) takes none. The group
-// ends at the fueling numbered 9999: the sequence rises before the ones
-// behind are numbered. False when it cannot be done: they go one at a
-// time, each with its own failure.
-bool TCapturaAbastecimento::FPreveGrupo(std::vector<TDiarioAbastecimentos::TEntrada>& pEntradas)
-{
-    constexpr size_t cMaximoGrupo = 100;
-    if (pEntradas.size() > cMaximoGrupo)
-        pEntradas.resize(cMaximoGrupo);
-    vLembraBicos = true;
-    auto falha = qScopeGuard([this] { PEsqueceBicos(); });
-    std::vector<std::pair<qint64, QPair<int, int>>> novas;
-    try {
-        const int id = Parametros->Id();
-        std::optional<QPair<int, int>> numeracao;
-        size_t tamanho = 0;
-        for (auto& e : pEntradas) {
-            ++tamanho;
-            const TLeitura l(e);
-            const std::optional<TAbastecimento> dados = FDadosBico(l);
-            if (!dados || FSemDataValida(l))
-                continue;
-            if (!numeracao)
-                numeracao = QPair<int, int>(id, dados->Sequencia());
-            if (e.vTentativa != numeracao) {
-                e.vTentativa = numeracao;
-                novas.emplace_back(e.vNumero, *numeracao);
-            }
-            e.vTentativaPrevista = true;
-            if (numeracao->first == 9999)
-                break;
-            numeracao = FSeguinte(*numeracao);
-        }
-        pEntradas.resize(tamanho);
-        vDiario.PPreveTentativas(novas);
-    } catch (const EErro&) {
-        return false;
-    }
-    falha.dismiss();
-    return true;
-}
-
-// False when a capture of the group failed: the ones behind wait for it.
-bool TCapturaAbastecimento::FCapturaGrupo(const std::vector<TDiarioAbastecimentos::TEntrada>& pEntradas)
-{
-    std::exception_ptr erro;
-    const bool semFalha = FProcessaGrupo(pEntradas, erro);
-    if (erro)
-        std::rethrow_exception(erro);
-    return semFalha;
+        vNumeracao.PDefinePrevisao(previsao);
 }
 
 void TCapturaAbastecimento::PRecebe(int pEvento, const QList<qint64>& pArgs,
@@ -281,13 +226,14 @@ void TCapturaAbastecimento::PRecebe(const TNovo& pNovo, bool& pRecebido)
         pRecebido = true;
         return;
     }
-    TDiarioAbastecimentos::TEntrada nova{cAdiada, pNovo.vMomento, pNovo.vEvento, pNovo.vArgs, {}, pNovo.vEntrega};
-    std::vector<TDiarioAbastecimentos::TEntrada> entradas = vDiario.FPendentes();
+    TEntrada nova{cAdiada, pNovo.vMomento, pNovo.vEvento, pNovo.vArgs, {}, pNovo.vEntrega};
+    std::vector<TEntrada> entradas = vDiario.FPendentes();
     std::exception_ptr erroDiario;
     if (!entradas.empty()) {
         // Behind fuelings still pending it waits its turn on disk.
         try {
             nova.vNumero = vDiario.FRegistra(nova.vEvento, nova.vArgs, nova.vMomento, nova.vEntrega);
+            PMuda(nova, TFaseAbastecimento::Guardado);
         } catch (const EErro&) {
             erroDiario = std::current_exception(); // the fueling is still captured
             nova.vNumero = cSemDiario;
@@ -325,17 +271,126 @@ void TCapturaAbastecimento::PRecebeUmAUm(const std::vector<TNovo>& pNovos, std::
         std::rethrow_exception(erro);
 }
 
-bool TCapturaAbastecimento::FProcessaGrupo(const std::vector<TDiarioAbastecimentos::TEntrada>& pEntradas,
-                                           std::exception_ptr& pErro)
+void TCapturaAbastecimento::PReprocessaPendentes()
+{
+    if (!vDiario.Reparo().isEmpty()) {
+        try {
+            TGenerico::PGeraLog(vDiario.Reparo());
+            vDiario.PReparoRegistrado();
+        } catch (const EErro&) {
+            // The journal is mended all the same; the log's failure shows at
+            // its next entry.
+        }
+    }
+    // Before any fueling is numbered, the numbering is held against mvabast.
+    vNumeracao.PConfereNaPartida(FBanco());
+    // A backlog the component delivered while the program was starting is
+    // in the journal too: in groups where it can be, as any other.
+    PCapturaPendentes(false);
+}
+
+// --- what the journal holds, alone or in groups -----------------------------------
+
+void TCapturaAbastecimento::PCapturaPendentes(bool pRepeticao)
+{
+    // The forecast follows the numbering once nothing is pending, whatever
+    // ended the captures (not from a destructor: it writes to disk, and what
+    // it raises must reach the caller).
+    vRepeticao = pRepeticao;
+    try {
+        PCapturaJornal();
+    } catch (...) {
+        vRepeticao = false;
+        PAtualizaPrevisao();
+        throw;
+    }
+    vRepeticao = false;
+    PAtualizaPrevisao();
+}
+
+void TCapturaAbastecimento::PCapturaJornal()
+{
+    for (;;) {
+        std::vector<TEntrada> pendentes = vDiario.FPendentes();
+        if (pendentes.empty())
+            return;
+        // An attempt that may have stored its row is looked for first, one
+        // at a time; so is a fueling alone, which gains nothing from a group.
+        const bool semTentativaReal = std::none_of(pendentes.begin(), pendentes.end(), [](const TEntrada& e) {
+            return FPodeTerLinha(e.vFase);
+        });
+        std::vector<TEntrada> grupo = pendentes;
+        if (pendentes.size() < 2 || !semTentativaReal || !FPreveGrupo(grupo)) {
+            FProcessa(pendentes, {}, nullptr);
+            return;
+        }
+        if (!FCapturaGrupo(grupo))
+            return;
+    }
+}
+
+// The group's numbering ahead, in one synced write, for its fuelings whose
+// journaled forecast does not hold (none yet: a backlog that came before the
+// numbering was known; or one that a fueling taking no number shifted): the
+// group then costs the journal no trip to the disk per fueling. The numbers
+// are those the captures will find, with the nozzles looked up now, so that
+// an event the station does not take (an unknown nozzle, no valid date)
+// takes none. The group ends at the fueling numbered 9999: the sequence
+// rises before the ones behind are numbered. False when it cannot be done:
+// they go one at a time, each with its own failure.
+bool TCapturaAbastecimento::FPreveGrupo(std::vector<TEntrada>& pEntradas)
+{
+    constexpr size_t cMaximoGrupo = 100;
+    if (pEntradas.size() > cMaximoGrupo)
+        pEntradas.resize(cMaximoGrupo);
+    vGrupo.emplace();
+    auto falha = qScopeGuard([this] { vGrupo.reset(); });
+    std::vector<std::pair<qint64, QPair<int, int>>> novas;
+    try {
+        vNumeracao.PEsqueceSequencia();
+        std::optional<TNumeracao::TPar> numeracao;
+        size_t tamanho = 0;
+        for (TEntrada& e : pEntradas) {
+            ++tamanho;
+            const TLeitura l(e);
+            const std::optional<TAbastecimento> dados = FDadosBico(l);
+            if (!dados || FSemDataValida(l))
+                continue;
+            if (!numeracao)
+                numeracao = vNumeracao.FProximo(FBanco());
+            if (e.vTentativa != numeracao) {
+                e.vTentativa = numeracao;
+                novas.emplace_back(e.vNumero, *numeracao);
+            }
+            e.vTentativaPrevista = true;
+            if (numeracao->first == 9999)
+                break;
+            numeracao = TNumeracao::FSeguinte(*numeracao);
+        }
+        pEntradas.resize(tamanho);
+        vDiario.PPreveTentativas(novas);
+    } catch (const EErro&) {
+        return false;
+    }
+    falha.dismiss();
+    return true;
+}
+
+// False when a capture of the group failed: the ones behind wait for it.
+bool TCapturaAbastecimento::FCapturaGrupo(const std::vector<TEntrada>& pEntradas)
+{
+    std::exception_ptr erro;
+    const bool semFalha = FProcessaGrupo(pEntradas, erro);
+    if (erro)
+        std::rethrow_exception(erro);
+    return semFalha;
+}
+
+bool TCapturaAbastecimento::FProcessaGrupo(const std::vector<TEntrada>& pEntradas, std::exception_ptr& pErro)
 {
     TLoteLog log;
     TAdiamentoDiretorios diretorios;
-    vEmGrupo = true;
-    const auto fim = qScopeGuard([this] {
-        vEmGrupo = false;
-        PEsqueceBicos();
-        vConclusoesAdiadas.clear();
-    });
+    const auto fim = qScopeGuard([this] { vGrupo.reset(); });
     bool semFalha = false;
     try {
         semFalha = FProcessa(pEntradas, {}, nullptr);
@@ -350,7 +405,7 @@ bool TCapturaAbastecimento::FProcessaGrupo(const std::vector<TDiarioAbasteciment
     diretorios.PConclui();
     try {
         log.PGrava();
-        vDiario.PConclui(vConclusoesAdiadas);
+        vDiario.PConclui(vGrupo->vConclusoes);
     } catch (const EErro&) {
         if (!pErro)
             pErro = std::current_exception();
@@ -358,43 +413,22 @@ bool TCapturaAbastecimento::FProcessaGrupo(const std::vector<TDiarioAbasteciment
     return semFalha;
 }
 
-void TCapturaAbastecimento::PEsqueceBicos()
-{
-    vLembraBicos = false;
-    vBicosDoGrupo.clear();
-}
-
-// The registry look-ups of a nozzle; within a group, once per nozzle.
-std::optional<TAbastecimento> TCapturaAbastecimento::FDadosBico(const TLeitura& l)
-{
-    const QString codigo = TBancoDados::FCodigoConcentrador(l.sl, l.bo, l.bi);
-    if (vLembraBicos) {
-        if (const auto achado = vBicosDoGrupo.find(codigo); achado != vBicosDoGrupo.end())
-            return achado->second;
-    }
-    const std::unique_ptr<TAbastecimento> dados = FBanco().FRetornaDadosBicoCadastrado(l.sl, l.bo, l.bi);
-    std::optional<TAbastecimento> resultado;
-    if (dados)
-        resultado = *dados;
-    if (vLembraBicos)
-        vBicosDoGrupo[codigo] = resultado;
-    return resultado;
-}
-
 // A failure after the one shown goes to the log, saying what became of the
 // fueling; when the log cannot take it either, that failure is shown
 // instead. Either way the loop goes on.
-void TCapturaAbastecimento::PRegistraFalha(const TDiarioAbastecimentos::TEntrada& pEntrada, const EErro& pErro,
+void TCapturaAbastecimento::PRegistraFalha(const TEntrada& pEntrada, const EErro& pErro,
                                            std::exception_ptr& pErroMostrado) const
 {
     // Told already, at the attempt that failed first.
     if (vRepeticao)
         return;
+    using F = TFaseAbastecimento;
     QString texto;
-    if (vConcluida || vGravada)
+    if (pEntrada.vFase == F::Gravado || pEntrada.vFase == F::Encerrado)
         texto = QStringLiteral("Abastecimento gravado; ocorreu um erro depois da gravação.");
-    else if (dynamic_cast<const ENumeracaoPendente*>(&pErro))
-        texto = QStringLiteral("Abastecimento gravado; a numeração fica pendente para nova tentativa.");
+    else if (pEntrada.vFase == F::Incerto)
+        texto = QStringLiteral("Abastecimento talvez gravado: a conexão caiu antes da resposta do banco de dados; "
+                               "ele só é gravado de novo se não estiver lá.");
     else if (pEntrada.vNumero > 0)
         texto = QStringLiteral("Abastecimento não gravado; fica pendente para nova tentativa.");
     else if (pEntrada.vEntrega)
@@ -409,69 +443,48 @@ void TCapturaAbastecimento::PRegistraFalha(const TDiarioAbastecimentos::TEntrada
     }
 }
 
-void TCapturaAbastecimento::PReprocessaPendentes()
+bool TCapturaAbastecimento::FProcessa(const std::vector<TEntrada>& pEntradas, std::exception_ptr pErroDiario,
+                                      bool* pRecebido)
 {
-    if (!vDiario.Reparo().isEmpty()) {
-        try {
-            TGenerico::PGeraLog(vDiario.Reparo());
-            vDiario.PReparoRegistrado();
-        } catch (const EErro&) {
-            // The journal is mended all the same; the log's failure shows at
-            // its next entry.
-        }
-    }
-    // A backlog the component delivered while the program was starting is
-    // in the journal too: in groups where it can be, as any other.
-    PCapturaPendentes(false);
-}
-
-bool TCapturaAbastecimento::FProcessa(const std::vector<TDiarioAbastecimentos::TEntrada>& pEntradas,
-                                      std::exception_ptr pErroDiario, bool* pRecebido)
-{
+    using F = TFaseAbastecimento;
     std::exception_ptr primeiroErro = pErroDiario;
     bool parado = false;
     for (size_t i = 0; i < pEntradas.size(); ++i) {
-        TDiarioAbastecimentos::TEntrada entrada = pEntradas[i];
+        TEntrada entrada = pEntradas[i];
         const bool ultima = i + 1 == pEntradas.size();
-        vConcluida = false;
-        vGravada = false;
-        vErroDiario = nullptr;
-        vVirou = false;
-        // A capture that failed part way may have stored its row without
-        // moving the numbering on: the ones behind it would take its Id. They
-        // wait in the journal, in their order, for the next attempt; an event
-        // the journal could not take has nowhere to wait, and is given back
-        // to the component, which delivers it again.
+        // A capture that failed before its row was known holds the ones
+        // behind it: they would take its pair. They wait in the journal, in
+        // their order, for the next attempt; an event the journal could not
+        // take has nowhere to wait, and is given back to the component,
+        // which delivers it again.
         if (parado) {
             if (entrada.vNumero <= 0)
                 PRegistraFalha(entrada, EErro(QStringLiteral("a gravação de um abastecimento anterior ainda não terminou.")),
                                primeiroErro);
             if (pRecebido && ultima)
-                *pRecebido = entrada.vNumero > 0;
+                *pRecebido = FRecebido(entrada);
             continue;
         }
-        TFim fim = TFim::Descartado;
+        TFim fim = TFim::Encerrada;
+        std::exception_ptr erroDiario;
         try {
-            fim = FCaptura(entrada, vEmGrupo && i > 0);
+            fim = FCaptura(entrada, vGrupo && i > 0, erroDiario);
             vFalhaMostrada = false;
         } catch (const EErro& erro) {
             if (!primeiroErro && !vFalhaMostrada)
                 primeiroErro = std::current_exception();
             else
                 PRegistraFalha(entrada, erro, primeiroErro);
-            // A row stored with its numbering moved on holds nobody up, even
-            // if its log entry failed: the ones behind cannot take its Id.
-            parado = !(vConcluida || vGravada);
+            // A row stored has its numbering moved on, even if its log entry
+            // failed: it holds nobody up.
+            parado = entrada.vFase != F::Gravado && entrada.vFase != F::Encerrado;
         }
-        if (vErroDiario && !primeiroErro)
-            primeiroErro = vErroDiario;
-        // The event being received: an event the journal holds is received
-        // whatever fails next; one it could not take only once it has ended.
+        if (erroDiario && !primeiroErro)
+            primeiroErro = erroDiario;
         if (pRecebido && ultima)
-            *pRecebido = entrada.vNumero > 0 || vConcluida || vGravada;
-        // The rest of a group goes to the next one, numbered afresh: past
-        // the wrap its nozzles' sequence has risen.
-        if (vEmGrupo && !parado && (fim == TFim::Adiado || vVirou))
+            *pRecebido = FRecebido(entrada);
+        // The rest of a group goes to the next one, numbered afresh.
+        if (vGrupo && fim == TFim::Adiada)
             break;
     }
     if (primeiroErro) {
@@ -481,220 +494,227 @@ bool TCapturaAbastecimento::FProcessa(const std::vector<TDiarioAbastecimentos::T
     return !parado;
 }
 
-TCapturaAbastecimento::TFim TCapturaAbastecimento::FCaptura(TDiarioAbastecimentos::TEntrada& pEntrada, bool pAdiavel)
+// --- one capture ---------------------------------------------------------------------
+
+TCapturaAbastecimento::TFim TCapturaAbastecimento::FCaptura(TEntrada& pEntrada, bool pAdiavel,
+                                                           std::exception_ptr& pErroDiario)
 {
     const TLeitura l(pEntrada);
-    std::unique_ptr<TAbastecimento> abastecimento;
-    QDateTime momento = pEntrada.vMomento;
+    if (!vGrupo)
+        vNumeracao.PEsqueceSequencia(); // another program may have raised it
+    std::optional<TAbastecimento> abastecimento;
+    TNumeracao::TPar par;
     try {
-        const std::optional<TAbastecimento> dados = FDadosBico(l);
-        if (!dados) {
-            PConclui(pEntrada);
-            PConfereEncerrante(l, std::nullopt);
-            return TFim::Descartado;
-        }
-        if (l.vEvento != cAbasteceu) {
-            if (FSemDataValida(l)) {
-                if (l.dia_mes_ano != 0)
-                    PRegistraDataInvalida(l);
-                PConclui(pEntrada);
-                PConfereEncerrante(l, std::nullopt);
-                return TFim::Descartado;
-            }
-            momento = *FDecodificaDataHora(l.dia_mes_ano, l.hora_min_seg, QDate::currentDate());
-        }
-        abastecimento = std::make_unique<TAbastecimento>(*dados);
-        // Neither a look for a row nor an Id before a lost insert is settled.
-        PResolveGravacaoIncerta();
+        abastecimento = FMonta(pEntrada, l);
+        if (!abastecimento)
+            return TFim::Encerrada;
+        vNumeracao.PResolveIncerto(FBanco());
+        if (FPodeTerLinha(pEntrada.vFase) && FRetomaTentativa(pEntrada, l, *abastecimento))
+            return TFim::Encerrada;
+        // Settles a lost insert first: its row, once found, names the
+        // fueling if this is it, delivered again.
+        par = vNumeracao.FProximo(FBanco());
+        if (FRetomaSemDiario(pEntrada, l, *abastecimento))
+            return TFim::Encerrada;
     } catch (const EErro&) {
-        PRegistraAdiada(pEntrada); // it waits in the journal for the next attempt
+        PGuarda(pEntrada); // it waits in the journal for the next attempt
         throw;
     }
-    if (const std::optional<TAbastecimento> gravada = FGravadaSemDiario(pEntrada)) {
-        PRegistraRetomada(pEntrada, FTextoLog(l, *gravada));
-        PConfereEncerrante(l, QPair<int, int>(gravada->Sequencia(), gravada->Id()));
-        PRecarregaGrade();
-        return TFim::Gravado;
+    if (pAdiavel && pEntrada.vTentativaPrevista && pEntrada.vTentativa != par)
+        return TFim::Adiada;
+    abastecimento->SetId(par.first);
+    abastecimento->SetSequencia(par.second);
+    PNumera(pEntrada, par, pErroDiario);
+    return FInsere(pEntrada, l, *abastecimento);
+}
+
+// The record as the station stores it: registry, values, stamp. Nothing,
+// with the fueling ended, when it is no fueling of the station's.
+std::optional<TAbastecimento> TCapturaAbastecimento::FMonta(TEntrada& pEntrada, const TLeitura& l)
+{
+    std::optional<TAbastecimento> abastecimento = FDadosBico(l);
+    if (!abastecimento) {
+        PDescarta(pEntrada, l);
+        return std::nullopt;
     }
+    if (FSemDataValida(l)) {
+        if (l.dia_mes_ano != 0)
+            PRegistraDataInvalida(l);
+        PDescarta(pEntrada, l);
+        return std::nullopt;
+    }
+    QDateTime momento = pEntrada.vMomento;
+    if (l.vEvento != cAbasteceu)
+        momento = *FDecodificaDataHora(l.dia_mes_ano, l.hora_min_seg, QDate::currentDate());
     abastecimento->SetLitragem(TGenerico::FRetornaCasasDecimais(l.cdvol, l.vol));
     abastecimento->SetEncerrantefinal(TGenerico::FRetornaCasasDecimais(l.cdtot, l.total));
     abastecimento->SetPrecounit(TGenerico::FRetornaCasasDecimais(l.cdppl, l.ppl));
     abastecimento->SetValor(TGenerico::FArredondaValor(abastecimento->Precounit() * abastecimento->Litragem()));
     abastecimento->SetDataHora(momento);
-    if (FJaGravado(pEntrada, *abastecimento)) {
-        PRegistraRetomada(pEntrada, FTextoLog(l, *abastecimento));
-        PConfereEncerrante(l, QPair<int, int>(abastecimento->Sequencia(), abastecimento->Id()));
-        PRecarregaGrade();
-        return TFim::Gravado;
+    return abastecimento;
+}
+
+void TCapturaAbastecimento::PDescarta(TEntrada& pEntrada, const TLeitura& l)
+{
+    // A row an attempt left before its nozzle left the registry stays; the
+    // numbering must not give its pair again.
+    if (FPodeTerLinha(pEntrada.vFase) && pEntrada.vTentativa)
+        vNumeracao.PPassaSeGravado(FBanco(), *pEntrada.vTentativa);
+    PMuda(pEntrada, TFaseAbastecimento::Descartado);
+    PEncerra(pEntrada);
+    PConfereEncerrante(l, std::nullopt);
+}
+
+// An earlier attempt may have stored its row, with its numbering: looked
+// for before anything is inserted again, and, when its answer was lost,
+// only once the attachment it went on has left the server.
+bool TCapturaAbastecimento::FRetomaTentativa(TEntrada& pEntrada, const TLeitura& l, TAbastecimento pAbastecimento)
+{
+    if (pEntrada.vAnexoPerdido)
+        FBanco().PAguardaFimDoAnexo(*pEntrada.vAnexoPerdido);
+    pAbastecimento.SetId(pEntrada.vTentativa->first);
+    pAbastecimento.SetSequencia(pEntrada.vTentativa->second);
+    if (!FBanco().FExisteAbastecimento(pAbastecimento)) {
+        PMuda(pEntrada, pEntrada.vNumero > 0 ? TFaseAbastecimento::Guardado : TFaseAbastecimento::Recebido);
+        return false;
     }
-    try {
-        abastecimento->SetId(Parametros->Id());
-    } catch (const EErro&) {
-        PRegistraAdiada(pEntrada); // it waits in the journal until the Id can be read
-        throw;
+    PMuda(pEntrada, TFaseAbastecimento::Gravado);
+    vNumeracao.PUsado(FBanco(), *pEntrada.vTentativa);
+    PEncerraRetomada(pEntrada, l, pAbastecimento);
+    vNumeracao.PSobeSequencia(FBanco());
+    return true;
+}
+
+// A fueling the journal could not take, stored then (or its lost insert
+// found since), delivered again: its row is known by its delivery, or by
+// nozzle, final totaliser and volume.
+bool TCapturaAbastecimento::FRetomaSemDiario(TEntrada& pEntrada, const TLeitura& l, const TAbastecimento& pAbastecimento)
+{
+    const std::optional<TAbastecimento> gravado = vNumeracao.FGravadoSemDiario(pEntrada.vEntrega, pAbastecimento);
+    if (!gravado)
+        return false;
+    // Its entry as it was written then: the row's numbering and stamp.
+    TAbastecimento abastecimento = pAbastecimento;
+    abastecimento.SetId(gravado->Id());
+    abastecimento.SetSequencia(gravado->Sequencia());
+    abastecimento.SetDataHora(gravado->DataHora());
+    PMuda(pEntrada, TFaseAbastecimento::Gravado);
+    PEncerraRetomada(pEntrada, l, abastecimento);
+    return true;
+}
+
+// On disk before the insert: after a crash, the retry must know that a row
+// may already be there. A forecast journaled with the event is that line
+// already.
+void TCapturaAbastecimento::PNumera(TEntrada& pEntrada, TNumeracao::TPar pPar, std::exception_ptr& pErroDiario)
+{
+    const bool prevista = pEntrada.vNumero > 0 && pEntrada.vTentativaPrevista && pEntrada.vTentativa == pPar;
+    if (prevista)
+        vDiario.PUsaTentativaPrevista(pEntrada.vNumero);
+    else if (pEntrada.vNumero > 0)
+        vDiario.PTentativa(pEntrada.vNumero, pPar.first, pPar.second);
+    else if (pEntrada.vNumero == cAdiada) {
+        try {
+            pEntrada.vNumero = vDiario.FRegistraComTentativa(pEntrada.vEvento, pEntrada.vArgs, pEntrada.vMomento,
+                                                             pEntrada.vEntrega, pPar.first, pPar.second);
+        } catch (const EErro&) {
+            // Stored all the same while the component keeps it; the
+            // operator learns the journal failed.
+            pErroDiario = std::current_exception();
+            pEntrada.vNumero = cSemDiario;
+        }
     }
-    if (pAdiavel && pEntrada.vTentativaPrevista &&
-        pEntrada.vTentativa != QPair<int, int>(abastecimento->Id(), abastecimento->Sequencia()))
-        return TFim::Adiado;
-    PRegistraTentativa(pEntrada, abastecimento->Id(), abastecimento->Sequencia());
-    vUltimaSequencia = abastecimento->Sequencia();
-    // A failure that may pass raises and leaves the capture pending; a
-    // refusal for good has been logged with its reason and its Id is used
-    // up: retrying would only be refused again, so it ends here.
+    pEntrada.vTentativa = pPar;
+    pEntrada.vTentativaPrevista = false;
+    PMuda(pEntrada, TFaseAbastecimento::Numerado);
+}
+
+// The insert and what follows it. A failure that may pass raises and leaves
+// the fueling pending; a refusal for good has been logged with its reason
+// and uses its Id up: retrying would only be refused again, so it ends.
+TCapturaAbastecimento::TFim TCapturaAbastecimento::FInsere(TEntrada& pEntrada, const TLeitura& l,
+                                                          const TAbastecimento& pAbastecimento)
+{
+    using F = TFaseAbastecimento;
+    const TNumeracao::TPar par(pAbastecimento.Id(), pAbastecimento.Sequencia());
     // The next Id is written beside the settings file while the insert
     // runs; it replaces the file only once the insert has ended.
-    auto numeracao = std::async(std::launch::async,
-                                [id = abastecimento->Id()] { return TBancoDados::FPreparaNumeracao(id); });
+    auto preparada = std::async(std::launch::async, [par] { return TNumeracao::FPrepara(par); });
     bool gravado = false;
     try {
-        gravado = FBanco().FInsereAbastecimento(*abastecimento);
+        gravado = FBanco().FInsereAbastecimento(pAbastecimento);
+    } catch (const EGravacaoIncerta& erro) {
+        PMuda(pEntrada, F::Incerto);
+        vNumeracao.PIncerto(pAbastecimento, erro.Anexo(), pEntrada.vNumero <= 0, pEntrada.vEntrega);
+        // A start that follows must know which attachment to wait for: this
+        // run's memory of it dies with the program.
+        if (pEntrada.vNumero > 0) {
+            try {
+                vDiario.PAnexoPerdido(pEntrada.vNumero, erro.Anexo());
+            } catch (const EErro&) {
+                // the failure under way is the one shown
+            }
+        }
+        throw;
     } catch (const EErro&) {
-        PRegistraAnexoPerdido(pEntrada);
+        PMuda(pEntrada, pEntrada.vNumero > 0 ? F::Guardado : F::Recebido);
         throw;
     }
-    if (gravado)
-        TEstadoConector::PAbastecimentoGravado(abastecimento->Sequencia(), abastecimento->Id());
-    const QString texto = FTextoLog(l, *abastecimento);
+    PMuda(pEntrada, gravado ? F::Gravado : F::Recusado);
+    if (gravado) {
+        TEstadoConector::PAbastecimentoGravado(par.second, par.first);
+        if (pEntrada.vNumero <= 0 && pEntrada.vEntrega)
+            vNumeracao.PGravadoSemDiario(*pEntrada.vEntrega, pAbastecimento);
+    }
+    const QString texto = FTextoLog(l, pAbastecimento);
     // The entry goes to disk while the numbering moves on: a crash between
     // the two leaves the capture open, and the capture taken up again does
     // not write an entry the log already holds.
     std::shared_future<void> entrada;
     if (gravado)
         entrada = TGenerico::FGeraLogEmParalelo(texto);
-    try {
-        // The Id is used up whether or not the row went in.
-        FBanco().PAvancaNumeracao(abastecimento->Id(), numeracao.get());
-    } catch (const EErro&) {
-        if (entrada.valid())
-            entrada.wait();
-        throw;
-    }
-    vVirou = abastecimento->Id() == 9999;
+    vNumeracao.PUsado(FBanco(), par, preparada.get());
     if (gravado) {
         // Ended only once its entry is in the log, as a capture taken up again
-        // does (PRegistraRetomada).
-        vGravada = true;
+        // does (PEncerraRetomada).
         entrada.get();
-        PConclui(pEntrada);
+        PEncerra(pEntrada);
     } else {
         // A refusal leaves no row for a retry to find: were its end lost to a
         // power cut, the start-up would insert it again under a new Id, to be
         // refused again. Refusals are rare; the sync costs nothing else.
-        PConclui(pEntrada, true);
+        PEncerra(pEntrada, true);
         TGenerico::PGeraLog(texto);
     }
-    PConfereEncerrante(l, gravado ? std::optional(QPair<int, int>(abastecimento->Sequencia(), abastecimento->Id()))
-                                  : std::nullopt);
+    PConfereEncerrante(l, gravado ? std::optional(QPair<int, int>(par.second, par.first)) : std::nullopt);
     PRecarregaGrade();
-    return gravado ? TFim::Gravado : TFim::Recusado;
+    // The fueling has ended; a sequence that cannot rise after 9999 is told
+    // now, and holds the next one.
+    vNumeracao.PSobeSequencia(FBanco());
+    return TFim::Encerrada;
 }
 
 // An event not in the journal yet goes there when its capture must wait.
-void TCapturaAbastecimento::PRegistraAdiada(TDiarioAbastecimentos::TEntrada& pEntrada)
+void TCapturaAbastecimento::PGuarda(TEntrada& pEntrada)
 {
-    if (pEntrada.vNumero != cAdiada)
+    if (pEntrada.vNumero != cAdiada || pEntrada.vFase != TFaseAbastecimento::Recebido)
         return;
     try {
         pEntrada.vNumero = vDiario.FRegistra(pEntrada.vEvento, pEntrada.vArgs, pEntrada.vMomento, pEntrada.vEntrega);
+        PMuda(pEntrada, TFaseAbastecimento::Guardado);
     } catch (const EErro&) {
         pEntrada.vNumero = cSemDiario; // the failure already under way is the one shown
     }
 }
 
-// On disk before the insert: after a crash, the retry must know that a row
-// may already be there.
-void TCapturaAbastecimento::PRegistraTentativa(TDiarioAbastecimentos::TEntrada& pEntrada, int pId, int pSequencia)
+void TCapturaAbastecimento::PEncerra(TEntrada& pEntrada, bool pSincroniza)
 {
-    if (pEntrada.vNumero > 0 && pEntrada.vTentativaPrevista && pEntrada.vTentativa == QPair<int, int>(pId, pSequencia))
-        return vDiario.PUsaTentativaPrevista(pEntrada.vNumero);
-    if (pEntrada.vNumero > 0)
-        return vDiario.PTentativa(pEntrada.vNumero, pId, pSequencia);
-    if (pEntrada.vNumero != cAdiada)
-        return;
-    try {
-        pEntrada.vNumero = vDiario.FRegistraComTentativa(pEntrada.vEvento, pEntrada.vArgs, pEntrada.vMomento,
-                                                         pEntrada.vEntrega, pId, pSequencia);
-    } catch (const EErro&) {
-        // The fueling is still stored; the operator learns the journal failed.
-        vErroDiario = std::current_exception();
-        pEntrada.vNumero = cSemDiario;
-    }
-}
-
-// An earlier attempt died between its insert and the end of its capture:
-// its row may be there, with its numbering.
-bool TCapturaAbastecimento::FJaGravado(const TDiarioAbastecimentos::TEntrada& pEntrada, TAbastecimento& pAbastecimento)
-{
-    if (!pEntrada.vTentativa || pEntrada.vTentativaPrevista)
-        return false;
-    // Left by an earlier run: its commit may land until the server lets go
-    // of the attachment it was sent on.
-    if (pEntrada.vAnexoPerdido)
-        FBanco().PAguardaFimDoAnexo(*pEntrada.vAnexoPerdido);
-    const int sequencia = pAbastecimento.Sequencia();
-    pAbastecimento.SetId(pEntrada.vTentativa->first);
-    pAbastecimento.SetSequencia(pEntrada.vTentativa->second);
-    if (!FBanco().FExisteAbastecimento(pAbastecimento)) {
-        pAbastecimento.SetSequencia(sequencia);
-        return false;
-    }
-    // The numbering may not have moved past it before the program died.
-    if (Parametros->Id() == pEntrada.vTentativa->first)
-        FBanco().PRetomaNumeracao(pEntrada.vTentativa->first, pEntrada.vTentativa->second);
-    return true;
-}
-
-void TCapturaAbastecimento::PResolveGravacaoIncerta()
-{
-    const std::shared_ptr<const TAbastecimento> gravada = FBanco().FResolveGravacaoIncerta();
-    if (gravada && vEntregaIncerta)
-        vGravadasSemDiario.emplace_back(*vEntregaIncerta, *gravada);
-    if (!FBanco().FAnexoPerdido())
-        vEntregaIncerta.reset();
-}
-
-// The fueling delivered again whose row a lost insert left, as stored then.
-std::optional<TAbastecimento> TCapturaAbastecimento::FGravadaSemDiario(const TDiarioAbastecimentos::TEntrada& pEntrada)
-{
-    if (!pEntrada.vEntrega)
-        return std::nullopt;
-    const auto gravada = std::find_if(vGravadasSemDiario.begin(), vGravadasSemDiario.end(), [&](const auto& g) {
-        return g.first.vInstancia == pEntrada.vEntrega->vInstancia && g.first.vNumero == pEntrada.vEntrega->vNumero;
-    });
-    if (gravada == vGravadasSemDiario.end())
-        return std::nullopt;
-    TAbastecimento abastecimento = gravada->second;
-    vGravadasSemDiario.erase(gravada);
-    return abastecimento;
-}
-
-// The insert's attachment was lost under it: a start that follows must know
-// which, as this run's memory of it dies with the program. Without a journal
-// line, only this run knows, by the delivery the component sends again.
-void TCapturaAbastecimento::PRegistraAnexoPerdido(const TDiarioAbastecimentos::TEntrada& pEntrada)
-{
-    const std::optional<qint64> anexo = FBanco().FAnexoPerdido();
-    if (anexo && pEntrada.vNumero <= 0 && pEntrada.vEntrega)
-        vEntregaIncerta = *pEntrada.vEntrega;
-    if (pEntrada.vNumero <= 0 || !anexo)
-        return;
-    try {
-        vDiario.PAnexoPerdido(pEntrada.vNumero, *anexo);
-    } catch (const EErro&) {
-        // this run still waits for it; the failure under way is the one shown
-    }
-}
-
-void TCapturaAbastecimento::PConclui(const TDiarioAbastecimentos::TEntrada& pEntrada, bool pSincroniza)
-{
-    // From here on the fueling is dealt with, even if the journal cannot
-    // say so: a retry finds its row.
-    vConcluida = true;
+    PMuda(pEntrada, TFaseAbastecimento::Encerrado);
     if (pEntrada.vNumero <= 0)
         return;
     // In a group the end waits for the group's log entries and Ids.
-    if (vEmGrupo && !pSincroniza)
-        vConclusoesAdiadas.push_back(pEntrada.vNumero);
+    if (vGrupo && !pSincroniza)
+        vGrupo->vConclusoes.push_back(pEntrada.vNumero);
     else
         vDiario.PConclui(pEntrada.vNumero, pSincroniza);
 }
@@ -704,17 +724,36 @@ void TCapturaAbastecimento::PConclui(const TDiarioAbastecimentos::TEntrada& pEnt
 // the row, and writes the entry only when the log does not hold it yet. (The
 // end of a capture is not synced; had it come first, a cut could keep it and
 // lose the entry, or lose it and have the entry written twice.)
-void TCapturaAbastecimento::PRegistraRetomada(const TDiarioAbastecimentos::TEntrada& pEntrada, const QString& pTexto)
+void TCapturaAbastecimento::PEncerraRetomada(TEntrada& pEntrada, const TLeitura& l, const TAbastecimento& pGravado)
 {
-    vGravada = true;
-    if (!FJaNoLog(pEntrada, pTexto))
-        TGenerico::PGeraLog(pTexto);
-    PConclui(pEntrada);
+    const QString texto = FTextoLog(l, pGravado);
+    if (!FJaNoLog(pEntrada, texto))
+        TGenerico::PGeraLog(texto);
+    PEncerra(pEntrada);
+    PConfereEncerrante(l, QPair<int, int>(pGravado.Sequencia(), pGravado.Id()));
+    PRecarregaGrade();
+}
+
+// The registry look-ups of a nozzle; within a group, once per nozzle.
+std::optional<TAbastecimento> TCapturaAbastecimento::FDadosBico(const TLeitura& l)
+{
+    const QString codigo = TBancoDados::FCodigoConcentrador(l.sl, l.bo, l.bi);
+    if (vGrupo) {
+        if (const auto achado = vGrupo->vBicos.find(codigo); achado != vGrupo->vBicos.end())
+            return achado->second;
+    }
+    const std::unique_ptr<TAbastecimento> dados = FBanco().FRetornaDadosBicoCadastrado(l.sl, l.bo, l.bi);
+    std::optional<TAbastecimento> resultado;
+    if (dados)
+        resultado = *dados;
+    if (vGrupo)
+        vGrupo->vBicos[codigo] = resultado;
+    return resultado;
 }
 
 // The attempt that died wrote to the log of its own day, between the event's
 // arrival and now.
-bool TCapturaAbastecimento::FJaNoLog(const TDiarioAbastecimentos::TEntrada& pEntrada, const QString& pTexto)
+bool TCapturaAbastecimento::FJaNoLog(const TEntrada& pEntrada, const QString& pTexto)
 {
     const QDate hoje = QDate::currentDate();
     for (QDate dia = std::max(pEntrada.vMomento.date(), hoje.addDays(-31)); dia <= hoje; dia = dia.addDays(1)) {

@@ -2,13 +2,14 @@
 
 #include "UAbastecimento.h"
 #include "UDiarioAbastecimentos.h"
+#include "UFaseAbastecimento.h"
+#include "UNumeracao.h"
 
 #include <QDateTime>
 #include <QList>
 
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 class QTableView;
@@ -19,7 +20,9 @@ class TEncerrantes;
 // The capture of one fueling: registry look-up, decimal scaling, value,
 // stamp, numbering, store, grid reload, log entry. Every event goes through
 // the journal first; one whose capture fails stays there and is captured
-// again before the next event and at start-up, never stored twice.
+// again before the next event and at start-up, never stored twice. Each
+// fueling's life is a phase (UFaseAbastecimento.h holds the table of its
+// steps); the numbering is TNumeracao's.
 class TCapturaAbastecimento {
 public:
     // Event numbers of the three fueling events.
@@ -85,80 +88,76 @@ public:
     static QString FTextoData(int pDiaMesAno);
     static QString FTextoHora(int pHoraMinSeg);
 
+    // The numbering, for whoever needs to see it (the tests).
+    TNumeracao& Numeracao() { return vNumeracao; }
+
 private:
-    // Adiado: left open for the next group, its forecast numbering no
-    // longer holds.
-    enum class TFim { Gravado, Descartado, Recusado, Adiado };
+    using TEntrada = TDiarioAbastecimentos::TEntrada;
+    // How one capture ended: its fueling closed, still open (in the journal,
+    // or with the component), or left for the next group (the numbering
+    // its forecast counted on no longer holds).
+    enum class TFim { Encerrada, Aberta, Adiada };
     struct TLeitura;
+    // While a group is captured: the nozzles looked up already (nothing:
+    // not registered), and the ends that wait for the group's log entries.
+    struct TGrupo {
+        std::map<QString, std::optional<TAbastecimento>> vBicos;
+        std::vector<qint64> vConclusoes;
+    };
 
     // Journal numbers of an event not in the journal: not written yet (it
     // goes there with its insert attempt), or the journal could not take it.
     static constexpr qint64 cAdiada = 0;
     static constexpr qint64 cSemDiario = -1;
 
-    // pRecebido, when given: the last entry is the event being received, and
-    // it learns whether the event is held (in the journal, or ended).
+    // Moves a fueling's life on; a step the table does not have is a fault.
+    static void PMuda(TEntrada& pEntrada, TFaseAbastecimento pFase);
+    // Whether the component may be told the fueling is taken.
+    static bool FRecebido(const TEntrada& pEntrada);
+
     void PRecebe(const TNovo& pNovo, bool& pRecebido);
     // False when a capture failed and left the ones behind it waiting.
-    bool FProcessa(const std::vector<TDiarioAbastecimentos::TEntrada>& pEntradas, std::exception_ptr pErroDiario,
-                   bool* pRecebido);
+    bool FProcessa(const std::vector<TEntrada>& pEntradas, std::exception_ptr pErroDiario, bool* pRecebido);
     void PRecebeUmAUm(const std::vector<TNovo>& pNovos, std::vector<bool>& pRecebidos);
-    bool FProcessaGrupo(const std::vector<TDiarioAbastecimentos::TEntrada>& pEntradas, std::exception_ptr& pErro);
+    void PCapturaJornal();
+    bool FProcessaGrupo(const std::vector<TEntrada>& pEntradas, std::exception_ptr& pErro);
+    bool FCapturaGrupo(const std::vector<TEntrada>& pEntradas);
+    bool FPreveGrupo(std::vector<TEntrada>& pEntradas);
+
+    // The steps of one capture. pAdiavel: in a group, behind another
+    // capture; an entry whose forecast no longer holds is then left for the
+    // next group. pErroDiario: the journal could not take the attempt (the
+    // fueling is stored all the same; the operator is told).
+    TFim FCaptura(TEntrada& pEntrada, bool pAdiavel, std::exception_ptr& pErroDiario);
+    std::optional<TAbastecimento> FMonta(TEntrada& pEntrada, const TLeitura& pLeitura);
+    bool FRetomaTentativa(TEntrada& pEntrada, const TLeitura& pLeitura, TAbastecimento pAbastecimento);
+    bool FRetomaSemDiario(TEntrada& pEntrada, const TLeitura& pLeitura, const TAbastecimento& pAbastecimento);
+    void PNumera(TEntrada& pEntrada, TNumeracao::TPar pPar, std::exception_ptr& pErroDiario);
+    TFim FInsere(TEntrada& pEntrada, const TLeitura& pLeitura, const TAbastecimento& pAbastecimento);
+    void PDescarta(TEntrada& pEntrada, const TLeitura& pLeitura);
+    void PGuarda(TEntrada& pEntrada);
+    void PEncerra(TEntrada& pEntrada, bool pSincroniza = false);
+    void PEncerraRetomada(TEntrada& pEntrada, const TLeitura& pLeitura, const TAbastecimento& pGravado);
+
     std::optional<TAbastecimento> FDadosBico(const TLeitura& pLeitura);
-    void PRegistraAdiada(TDiarioAbastecimentos::TEntrada& pEntrada);
-    void PRegistraTentativa(TDiarioAbastecimentos::TEntrada& pEntrada, int pId, int pSequencia);
-    void PRegistraAnexoPerdido(const TDiarioAbastecimentos::TEntrada& pEntrada);
-    void PResolveGravacaoIncerta();
-    std::optional<TAbastecimento> FGravadaSemDiario(const TDiarioAbastecimentos::TEntrada& pEntrada);
-    void PRegistraFalha(const TDiarioAbastecimentos::TEntrada& pEntrada, const EErro& pErro,
-                        std::exception_ptr& pErroMostrado) const;
-    // pAdiavel: in a group, behind another capture; an entry whose forecast
-    // no longer holds is then left for the next group.
-    TFim FCaptura(TDiarioAbastecimentos::TEntrada& pEntrada, bool pAdiavel = false);
-    bool FJaGravado(const TDiarioAbastecimentos::TEntrada& pEntrada, TAbastecimento& pAbastecimento);
-    void PConclui(const TDiarioAbastecimentos::TEntrada& pEntrada, bool pSincroniza = false);
-    void PRegistraRetomada(const TDiarioAbastecimentos::TEntrada& pEntrada, const QString& pTexto);
-    static bool FJaNoLog(const TDiarioAbastecimentos::TEntrada& pEntrada, const QString& pTexto);
+    void PRegistraFalha(const TEntrada& pEntrada, const EErro& pErro, std::exception_ptr& pErroMostrado) const;
+    static bool FJaNoLog(const TEntrada& pEntrada, const QString& pTexto);
     void PRecarregaGrade();
     void PConfereEncerrante(const TLeitura& pLeitura, const std::optional<QPair<int, int>>& pNumeracao);
     TBancoDados& FBanco() const;
     void PAtualizaPrevisao();
-    bool FCapturaGrupo(const std::vector<TDiarioAbastecimentos::TEntrada>& pEntradas);
-    bool FPreveGrupo(std::vector<TDiarioAbastecimentos::TEntrada>& pEntradas);
     void PRegistraDataInvalida(const TLeitura& pLeitura);
     static bool FSemDataValida(const TLeitura& pLeitura);
-    void PEsqueceBicos();
     static QString FTextoLog(const TLeitura& pLeitura, const TAbastecimento& pAbastecimento);
 
     QTableView* vGrid;
     TBancoDados* vBanco = nullptr;
     TEncerrantes* vEncerrantes = nullptr;
     TDiarioAbastecimentos vDiario;
+    TNumeracao vNumeracao;
+    // How failures are told: a retry does not tell again what the attempt
+    // that failed first told; a run of failures shows the operator one.
     bool vRepeticao = false;
-    // The numbering the next fueling journaled will most likely take:
-    // journaled with it, so that its insert costs the journal no other trip
-    // to the disk. Known once a capture found nothing else pending.
-    std::mutex vTravaPrevisao;
-    std::optional<QPair<int, int>> vPrevisao;
-    std::optional<int> vUltimaSequencia;
     bool vFalhaMostrada = false;
-    bool vConcluida = false; // the entry being captured has ended
-    bool vGravada = false; // the entry being captured has its row stored
-    std::exception_ptr vErroDiario; // the journal could not take the entry being captured
-    // While a group is captured: the ends that wait for the group's log
-    // entries.
-    bool vEmGrupo = false;
-    std::vector<qint64> vConclusoesAdiadas;
-    // From a group's forecast to its end: the nozzles looked up already
-    // (nothing: not registered), their sequence included. A group never
-    // reaches past the wrap, so that sequence is the one its fuelings take.
-    bool vLembraBicos = false;
-    std::map<QString, std::optional<TAbastecimento>> vBicosDoGrupo;
-    // The capture just made moved the numbering past 9999: the sequence rose.
-    bool vVirou = false;
-    // A fueling the journal could not take whose insert was lost under it:
-    // given back, it comes again under the same delivery. Once its row is
-    // found, the delivery is known as stored, and is not stored again.
-    std::optional<TDiarioAbastecimentos::TEntrega> vEntregaIncerta;
-    std::vector<std::pair<TDiarioAbastecimentos::TEntrega, TAbastecimento>> vGravadasSemDiario;
+    std::optional<TGrupo> vGrupo;
 };

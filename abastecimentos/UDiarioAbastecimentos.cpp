@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -28,13 +29,49 @@ QList<QByteArray> FCampos(const QByteArray& pLinha)
     return pLinha.trimmed().split(' ');
 }
 
-// A numbering's name as one word of a line.
+// A numbering's name as one word of a line that reads back byte for byte:
+// "=" and the name with blanks, line ends and "%" escaped.
 QByteArray FNomeInstancia(const QString& pInstancia)
 {
-    QByteArray nome = pInstancia.toUtf8();
-    nome.replace(' ', '_');
-    return nome.isEmpty() ? QByteArray("-") : nome;
+    return '=' + pInstancia.toUtf8().toPercentEncoding(QByteArray(), QByteArray(" =-"));
 }
+
+// Journals of earlier versions wrote blanks as "_" and nothing as "-"; what
+// they meant can no longer be told, so such a name reads as it was written,
+// and as nothing for "-".
+QString FLeNomeInstancia(const QByteArray& pCampo)
+{
+    if (pCampo.startsWith('='))
+        return QString::fromUtf8(QByteArray::fromPercentEncoding(pCampo.mid(1)));
+    return pCampo == "-" ? QString() : QString::fromUtf8(pCampo);
+}
+
+// A whole number in decimal, within its range; nothing otherwise.
+std::optional<qint64> FNumero(const QByteArray& pCampo, qint64 pMinimo, qint64 pMaximo)
+{
+    bool ok = false;
+    const qint64 n = pCampo.toLongLong(&ok);
+    if (!ok || n < pMinimo || n > pMaximo)
+        return std::nullopt;
+    return n;
+}
+
+// How many raw arguments each fueling event carries.
+qsizetype FArgumentos(qint64 pEvento)
+{
+    switch (pEvento) {
+    case 5:
+        return 9;
+    case 8:
+        return 11;
+    case 11:
+        return 13;
+    default:
+        return -1;
+    }
+}
+
+constexpr qint64 cMaiorInteiro = std::numeric_limits<int>::max();
 
 QByteArray FLinhaEvento(const TDiarioAbastecimentos::TEntrada& e)
 {
@@ -55,6 +92,11 @@ QByteArray FLinhaTentativa(qint64 pNumero, int pId, int pSequencia)
 QByteArray FLinhaAnexoPerdido(qint64 pNumero, qint64 pAnexo)
 {
     return "P " + QByteArray::number(pNumero) + ' ' + QByteArray::number(pAnexo);
+}
+
+QByteArray FLinhaNumeracao(const QPair<int, int>& pNumeracao)
+{
+    return "N " + QByteArray::number(pNumeracao.first) + ' ' + QByteArray::number(pNumeracao.second);
 }
 
 } // namespace
@@ -100,8 +142,11 @@ void TDiarioAbastecimentos::PLe(bool pRepara)
     const QByteArray conteudo = arquivo.readAll();
     arquivo.close();
     const qsizetype fim = conteudo.lastIndexOf('\n') + 1;
-    for (const QByteArray& linha : QByteArrayView(conteudo).first(fim).toByteArray().split('\n'))
-        PAplica(linha);
+    QList<QByteArray> rejeitadas;
+    for (const QByteArray& linha : QByteArrayView(conteudo).first(fim).toByteArray().split('\n')) {
+        if (!FAplica(linha))
+            rejeitadas.append(linha);
+    }
     vTamanho = fim;
     if (pRepara && fim < conteudo.size()) {
         PCortaLinhaRasgada(fim);
@@ -109,6 +154,33 @@ void TDiarioAbastecimentos::PLe(bool pRepara)
                                  "(%1 bytes), deixada por uma interrupção durante a gravação, foi descartada.")
                       .arg(conteudo.size() - fim);
     }
+    if (!rejeitadas.isEmpty())
+        PRejeita(conteudo, rejeitadas, pRepara);
+}
+
+// A line that holds what no fueling holds (a disk error, a restore, a hand
+// left it) is not captured: read as it stands, a number 0 or negative would
+// never end, and be stored again at every retry. The journal as it was is
+// kept beside it for whoever looks into it, and the journal is written anew
+// without such lines, so that the next start does not meet them again.
+void TDiarioAbastecimentos::PRejeita(const QByteArray& pConteudo, const QList<QByteArray>& pRejeitadas, bool pRepara)
+{
+    if (!pRepara)
+        return;
+    QString texto = QStringLiteral("Diário de abastecimentos: %1 linha(s) inválida(s) deixada(s) de lado, "
+                                   "sem captura; o diário como estava foi copiado para %2.")
+                        .arg(pRejeitadas.size())
+                        .arg(FCaminhoRejeitado(vCaminho));
+    for (const QByteArray& linha : pRejeitadas)
+        texto += QStringLiteral("\rLinha: ") + QString::fromUtf8(linha.trimmed().left(200));
+    try {
+        TGravacaoAtomica::PGrava(FCaminhoRejeitado(vCaminho), pConteudo);
+        TGravacaoAtomica::PGrava(vCaminho, FConteudoCompacto());
+        vTamanho = FConteudoCompacto().size();
+    } catch (const EErro& erro) {
+        texto += QStringLiteral("\rMotivo: ") + erro.Mensagem();
+    }
+    vReparo = vReparo.isEmpty() ? texto : vReparo + QLatin1Char('\r') + texto;
 }
 
 // A crash in the middle of an append leaves a line without its end; the
@@ -124,36 +196,97 @@ void TDiarioAbastecimentos::PCortaLinhaRasgada(qint64 pTamanhoValido)
     }
 }
 
-void TDiarioAbastecimentos::PAplica(const QByteArray& pLinha)
+bool TDiarioAbastecimentos::FAplica(const QByteArray& pLinha)
 {
     const QList<QByteArray> c = FCampos(pLinha);
+    if (c.size() == 1 && c.at(0).isEmpty())
+        return true; // the end of the file, or an empty line
     if (c.size() < 2)
-        return;
-    const qint64 numero = c.at(1).toLongLong();
-    vUltimo = std::max(vUltimo, numero);
+        return false;
     const QByteArray& tipo = c.at(0);
-    if ((tipo == "A" && c.size() >= 4) || (tipo == "D" && c.size() >= 6)) {
-        TEntrada entrada{numero, QDateTime::fromMSecsSinceEpoch(c.at(2).toLongLong()), c.at(3).toInt(), {}, {}, {}};
-        qsizetype primeiro = 4;
-        if (tipo == "D") {
-            entrada.vEntrega = TEntrega{QString::fromUtf8(c.at(4)), c.at(5).toLongLong()};
-            primeiro = 6;
-        }
-        for (qsizetype i = primeiro; i < c.size(); ++i)
-            entrada.vArgs.append(c.at(i).toLongLong());
-        vAbertas[numero] = entrada;
-    } else if (tipo == "T" && c.size() >= 4 && vAbertas.contains(numero)) {
-        vAbertas[numero].vTentativa = QPair<int, int>(c.at(2).toInt(), c.at(3).toInt());
-        vAbertas[numero].vAnexoPerdido.reset();
-    } else if (tipo == "P" && c.size() >= 3 && vAbertas.contains(numero)) {
-        vAbertas[numero].vAnexoPerdido = c.at(2).toLongLong();
-    } else if (tipo == "R" && vAbertas.contains(numero)) {
-        vAbertas[numero].vTentativa.reset();
-    } else if (tipo == "F") {
-        PEncerra(numero);
-    } else if (tipo == "V" && c.size() >= 3) {
-        vConcluidas[QString::fromUtf8(c.at(1))].insert(c.at(2).toLongLong());
+    if (tipo == "V") {
+        const std::optional<qint64> entrega = c.size() == 3 ? FNumero(c.at(2), 0, cMaiorNumero) : std::nullopt;
+        if (entrega)
+            vConcluidas[FLeNomeInstancia(c.at(1))].insert(*entrega);
+        return entrega.has_value();
     }
+    if (tipo == "N") {
+        const std::optional<qint64> id = c.size() == 3 ? FNumero(c.at(1), 1, cMaiorInteiro) : std::nullopt;
+        const std::optional<qint64> sequencia = c.size() == 3 ? FNumero(c.at(2), 0, cMaiorInteiro) : std::nullopt;
+        if (!id || !sequencia)
+            return false;
+        vNumeracao = QPair<int, int>(static_cast<int>(*id), static_cast<int>(*sequencia));
+        return true;
+    }
+    const std::optional<qint64> numero = FNumero(c.at(1), 1, cMaiorNumero);
+    if (!numero)
+        return false;
+    if (tipo == "A" || tipo == "D") {
+        const qsizetype primeiro = tipo == "D" ? 6 : 4;
+        const std::optional<qint64> momento =
+            c.size() > 2 ? FNumero(c.at(2), std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max())
+                         : std::nullopt;
+        const std::optional<qint64> evento = c.size() > 3 ? FNumero(c.at(3), 5, 11) : std::nullopt;
+        if (!momento || !evento || c.size() != primeiro + FArgumentos(*evento))
+            return false;
+        TEntrada entrada{*numero, QDateTime::fromMSecsSinceEpoch(*momento), static_cast<int>(*evento), {}, {}, {}};
+        if (tipo == "D") {
+            const std::optional<qint64> entrega = FNumero(c.at(5), 0, cMaiorNumero);
+            if (!entrega)
+                return false;
+            entrada.vEntrega = TEntrega{FLeNomeInstancia(c.at(4)), *entrega};
+        }
+        for (qsizetype i = primeiro; i < c.size(); ++i) {
+            const std::optional<qint64> argumento =
+                FNumero(c.at(i), std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max());
+            if (!argumento)
+                return false;
+            entrada.vArgs.append(*argumento);
+        }
+        entrada.vFase = TFaseAbastecimento::Guardado;
+        vUltimo = std::max(vUltimo, *numero);
+        vAbertas[*numero] = entrada;
+        return true;
+    }
+    vUltimo = std::max(vUltimo, *numero);
+    const auto aberta = vAbertas.find(*numero);
+    if (tipo == "T") {
+        const std::optional<qint64> id = c.size() == 4 ? FNumero(c.at(2), 1, cMaiorInteiro) : std::nullopt;
+        const std::optional<qint64> sequencia = c.size() == 4 ? FNumero(c.at(3), 0, cMaiorInteiro) : std::nullopt;
+        if (!id || !sequencia)
+            return false;
+        if (aberta != vAbertas.end()) {
+            // Read back, a forecast too may have stored its row.
+            aberta->second.vTentativa = QPair<int, int>(static_cast<int>(*id), static_cast<int>(*sequencia));
+            aberta->second.vAnexoPerdido.reset();
+            aberta->second.vFase = TFaseAbastecimento::Numerado;
+        }
+        return true;
+    }
+    if (tipo == "P") {
+        const std::optional<qint64> anexo = c.size() == 3 ? FNumero(c.at(2), 0, std::numeric_limits<qint64>::max())
+                                                          : std::nullopt;
+        if (!anexo)
+            return false;
+        if (aberta != vAbertas.end() && aberta->second.vTentativa) {
+            aberta->second.vAnexoPerdido = *anexo;
+            aberta->second.vFase = TFaseAbastecimento::Incerto;
+        }
+        return true;
+    }
+    if (tipo == "R") {
+        if (aberta != vAbertas.end()) {
+            aberta->second.vTentativa.reset();
+            aberta->second.vAnexoPerdido.reset();
+            aberta->second.vFase = TFaseAbastecimento::Guardado;
+        }
+        return c.size() == 2;
+    }
+    if (tipo == "F") {
+        PEncerra(*numero);
+        return c.size() == 2;
+    }
+    return false;
 }
 
 void TDiarioAbastecimentos::PAcrescenta(const QByteArray& pLinha, bool pSincroniza)
@@ -209,8 +342,10 @@ qint64 TDiarioAbastecimentos::FRegistraComTentativa(int pEvento, const QList<qin
 std::vector<TDiarioAbastecimentos::TEntrada> TDiarioAbastecimentos::FRegistraLote(std::vector<TEntrada> pEntradas)
 {
     const std::lock_guard trava(vTrava);
-    for (TEntrada& entrada : pEntradas)
+    for (TEntrada& entrada : pEntradas) {
         entrada.vTentativaPrevista = entrada.vTentativa.has_value();
+        entrada.vFase = TFaseAbastecimento::Recebido;
+    }
     return FAcrescentaEntradas(std::move(pEntradas));
 }
 
@@ -233,8 +368,13 @@ std::vector<TDiarioAbastecimentos::TEntrada> TDiarioAbastecimentos::FAcrescentaE
     }
     PAcrescenta(linhas, true);
     vUltimo = numero;
-    for (const TEntrada& entrada : pEntradas)
+    for (TEntrada& entrada : pEntradas) {
+        // An attempt journaled with its event is about to be made; a
+        // forecast is not one yet.
+        entrada.vFase = entrada.vTentativa && !entrada.vTentativaPrevista ? TFaseAbastecimento::Numerado
+                                                                         : TFaseAbastecimento::Guardado;
         vAbertas[entrada.vNumero] = entrada;
+    }
     PInformaPendentes();
     return pEntradas;
 }
@@ -243,8 +383,10 @@ void TDiarioAbastecimentos::PUsaTentativaPrevista(qint64 pNumero)
 {
     const std::lock_guard trava(vTrava);
     const auto aberta = vAbertas.find(pNumero);
-    if (aberta != vAbertas.end())
+    if (aberta != vAbertas.end()) {
         aberta->second.vTentativaPrevista = false;
+        aberta->second.vFase = TFaseAbastecimento::Numerado;
+    }
 }
 
 void TDiarioAbastecimentos::PPreveTentativas(const std::vector<std::pair<qint64, QPair<int, int>>>& pTentativas)
@@ -277,6 +419,7 @@ void TDiarioAbastecimentos::PTentativa(qint64 pNumero, int pId, int pSequencia)
         vAbertas[pNumero].vTentativa = QPair<int, int>(pId, pSequencia);
         vAbertas[pNumero].vTentativaPrevista = false;
         vAbertas[pNumero].vAnexoPerdido.reset();
+        vAbertas[pNumero].vFase = TFaseAbastecimento::Numerado;
     }
 }
 
@@ -286,8 +429,23 @@ void TDiarioAbastecimentos::PAnexoPerdido(qint64 pNumero, qint64 pAnexo)
     // A start that follows must not look for the row before that
     // attachment is gone: this run's memory of it dies with the program.
     PAcrescenta(FLinhaAnexoPerdido(pNumero, pAnexo), true);
-    if (const auto aberta = vAbertas.find(pNumero); aberta != vAbertas.end())
+    if (const auto aberta = vAbertas.find(pNumero); aberta != vAbertas.end()) {
         aberta->second.vAnexoPerdido = pAnexo;
+        aberta->second.vFase = TFaseAbastecimento::Incerto;
+    }
+}
+
+void TDiarioAbastecimentos::PGuardaNumeracao(const std::optional<QPair<int, int>>& pNumeracao)
+{
+    const std::lock_guard trava(vTrava);
+    if (pNumeracao == vNumeracao)
+        return;
+    if (pNumeracao)
+        PAcrescenta(FLinhaNumeracao(*pNumeracao), true);
+    vNumeracao = pNumeracao;
+    // Once the file has it, the line is left for the next compaction.
+    if (!pNumeracao)
+        PCompacta();
 }
 
 void TDiarioAbastecimentos::PConclui(qint64 pNumero, bool pSincroniza)
@@ -298,7 +456,7 @@ void TDiarioAbastecimentos::PConclui(qint64 pNumero, bool pSincroniza)
     // either.
     const auto aberta = vAbertas.find(pNumero);
     if (!pSincroniza && vAbertas.size() == 1 && aberta != vAbertas.end() && !aberta->second.vEntrega &&
-        vConcluidas.empty() && !vFimPendente) {
+        vConcluidas.empty() && !vNumeracao && !vFimPendente) {
         vAbertas.clear();
         PInformaPendentes();
         vFimPendente = pNumero;
@@ -417,7 +575,7 @@ void TDiarioAbastecimentos::PConcluiEsvaziamento()
 {
     if (!vFimPendente)
         return;
-    if (vAbertas.empty() && vConcluidas.empty() && FEsvazia())
+    if (vAbertas.empty() && vConcluidas.empty() && !vNumeracao && FEsvazia())
         return;
     const qint64 numero = *std::exchange(vFimPendente, std::nullopt);
     try {
@@ -429,7 +587,7 @@ void TDiarioAbastecimentos::PConcluiEsvaziamento()
 
 void TDiarioAbastecimentos::PCompacta()
 {
-    if (vAbertas.empty() && vConcluidas.empty()) {
+    if (vAbertas.empty() && vConcluidas.empty() && !vNumeracao) {
         // Once every capture has ended and the component has forgotten
         // every delivery, the journal holds nothing worth keeping; when it
         // cannot be emptied, the longer journal says the same.
@@ -453,6 +611,8 @@ void TDiarioAbastecimentos::PCompacta()
 QByteArray TDiarioAbastecimentos::FConteudoCompacto() const
 {
     QByteArray conteudo;
+    if (vNumeracao)
+        conteudo += FLinhaNumeracao(*vNumeracao) + '\n';
     for (const auto& [instancia, numeros] : vConcluidas) {
         for (const qint64 n : numeros)
             conteudo += "V " + FNomeInstancia(instancia) + ' ' + QByteArray::number(n) + '\n';

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UFaseAbastecimento.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -23,9 +25,15 @@
 // delivery), "T" a row is about to be inserted with this Id and sequence, "R"
 // that insert failed, "P" that insert's attachment was lost (with the
 // server's number of it), "F" the capture has ended, "V" a delivery whose
-// capture ended long ago. The component delivers a fueling again until it is
-// acknowledged; the journal remembers each delivery until the component has
-// forgotten it for good, so a fueling delivered twice is captured once.
+// capture ended long ago, "N" the next Id and its sequence, while the
+// settings file cannot take it. The component delivers a fueling again until
+// it is acknowledged; the journal remembers each delivery until the component
+// has forgotten it for good, so a fueling delivered twice is captured once.
+//
+// Every line is checked field by field when it is read: one that does not
+// hold what its kind needs (a number that is not one, or out of range, a
+// missing field) is left out, logged, and kept in a copy of the journal
+// beside it ("ConcentradorTarnex.jrn.rejeitado"); the others are read.
 class TDiarioAbastecimentos {
 public:
     // A fueling as the component numbered it.
@@ -34,6 +42,7 @@ public:
         qint64 vNumero = 0;
     };
     struct TEntrada {
+        // Above 0 once the journal holds it.
         qint64 vNumero = 0;
         QDateTime vMomento; // when the event first arrived
         int vEvento = 0;
@@ -49,6 +58,9 @@ public:
         // The server's number of the attachment that insert was lost with:
         // its commit may still land while the server holds it.
         std::optional<qint64> vAnexoPerdido = std::nullopt;
+        // Where its life stands (UFaseAbastecimento.h): read back from the
+        // lines, moved on by the capture.
+        TFaseAbastecimento vFase = TFaseAbastecimento::Recebido;
     };
 
     // Reads what earlier runs left; a last line torn by a crash is cut away.
@@ -85,6 +97,15 @@ public:
     // Several ends in one write, not synced.
     void PConclui(const std::vector<qint64>& pNumeros);
 
+    // The next Id and its sequence (Id, sequence), kept until the settings
+    // file has them: synced. Nothing: the file has them now.
+    void PGuardaNumeracao(const std::optional<QPair<int, int>>& pNumeracao);
+    std::optional<QPair<int, int>> FNumeracaoGuardada() const
+    {
+        const std::lock_guard trava(vTrava);
+        return vNumeracao;
+    }
+
     // Whether this delivery has been taken already (pending or captured).
     bool FConhece(const TEntrega& pEntrega) const;
     // Every delivery of pInstancia below pBase is forgotten by the component
@@ -116,6 +137,11 @@ public:
     std::vector<TEntrada> FPendentes() const;
 
     static QString FCaminhoPadrao();
+    // Where the lines left out when reading are kept: the journal's copy.
+    static QString FCaminhoRejeitado(const QString& pCaminho) { return pCaminho + QStringLiteral(".rejeitado"); }
+    // Journal numbers run from 1 to this; a line above it is left out, so
+    // that the next number cannot overflow.
+    static constexpr qint64 cMaiorNumero = qint64(1) << 52;
     // Above this size a journal that still remembers something is written
     // anew with only what it remembers.
     static constexpr qint64 cTamanhoCompactacao = 64 * 1024;
@@ -125,7 +151,9 @@ private:
     void PLe(bool pRepara);
     void PInformaPendentes() const;
     void PCortaLinhaRasgada(qint64 pTamanhoValido);
-    void PAplica(const QByteArray& pLinha);
+    // False when the line does not hold what its kind needs.
+    bool FAplica(const QByteArray& pLinha);
+    void PRejeita(const QByteArray& pConteudo, const QList<QByteArray>& pRejeitadas, bool pRepara);
     void PEncerra(qint64 pNumero);
     void PAcrescenta(const QByteArray& pLinha, bool pSincroniza);
     std::vector<TEntrada> FAcrescentaEntradas(std::vector<TEntrada> pEntradas);
@@ -148,6 +176,7 @@ private:
     // reports them forgotten.
     std::map<QString, std::set<qint64>> vConcluidas;
     std::map<QString, qint64> vBases;
+    std::optional<QPair<int, int>> vNumeracao;
     // The capture whose end waits for the journal to be emptied.
     std::optional<qint64> vFimPendente;
     bool vEsvaziamentoAgendado = false;

@@ -4,6 +4,7 @@
 #include "UArquivoIni.h"
 #include "UBicos.h"
 #include "UDiretorioPrograma.h"
+#include "UFalhasRepetidas.h"
 #include "UGenerico.h"
 #include "UParametros.h"
 
@@ -139,15 +140,23 @@ bool TBancoDados::FGravaAbastecimento(const TAbastecimento& pAbastecimento)
 {
     const bool resultado = FInsereAbastecimento(pAbastecimento);
     // The Id is used up whether or not the row went in.
-    PAvancaNumeracao(pAbastecimento.Id());
+    if (pAbastecimento.Id() != 9999) {
+        PGravaId(pAbastecimento.Id() == std::numeric_limits<int>::max() ? 1 : pAbastecimento.Id() + 1);
+        return resultado;
+    }
+    // Starting the Id again at 1 in a sequence that did not rise would
+    // number the next fueling like one already stored.
+    if (!FAlteraSequencia())
+        throw ENumeracaoPendente(QStringLiteral("Ocorreu um erro ao tentar alterar a sequência do abastecimento."));
+    PGravaId(1);
     return resultado;
 }
 
 bool TBancoDados::FInsereAbastecimento(const TAbastecimento& pAbastecimento)
 {
-    bool resultado = true;
     const QDateTime& momento = pAbastecimento.DataHora();
     std::optional<qint64> anexo;
+    const QString texto = QStringLiteral("Ocorreu um erro ao tentar gravar o abastecimento.");
     try {
         anexo = vConexao.FIdAnexo();
         vConexao.PExecuta(cInsereAbastecimento,
@@ -167,105 +176,90 @@ bool TBancoDados::FInsereAbastecimento(const TAbastecimento& pAbastecimento)
                            {QStringLiteral("PSequencia"), pAbastecimento.Sequencia()},
                            {QStringLiteral("PEncerranteFinal"), pAbastecimento.Encerrantefinal()}});
     } catch (const EErroBanco& erro) {
-        // Known before the log is written: a log that cannot be written must
-        // not let the retry look for the row while the commit may still land.
-        if (erro.ConexaoPerdida() && anexo)
-            vGravacaoIncerta = TGravacaoIncerta{std::make_shared<const TAbastecimento>(pAbastecimento), *anexo};
-        TGenerico::PGeraLog(QStringLiteral("Ocorreu um erro ao tentar gravar o abastecimento.") + cMotivo +
-                            erro.Mensagem());
+        const QString entrada = texto + cMotivo + erro.Mensagem();
+        // A refusal is this fueling's own: always told, never repeated.
+        if (erro.Recusa()) {
+            try {
+                TGenerico::PGeraLog(entrada);
+            } catch (const EErro&) {
+                // the fueling's own entry, written next, shows the log's failure
+            }
+            return false;
+        }
+        // What may pass is tried again every second: told once.
+        try {
+            TFalhasRepetidas::PFalhou(entrada);
+        } catch (const EErro&) {
+            // Not before the caller knows that the commit may still land: the
+            // next entry shows the log's failure.
+        }
         // With the connection lost nobody knows whether the commit got
-        // through; a lock conflict or a full disk may be gone a moment
-        // later. What may pass leaves the Id unused, and the caller looks for
-        // the row before storing the fueling again.
-        if (!erro.Recusa())
-            throw;
-        resultado = false;
-    }
-    return resultado;
-}
-
-void TBancoDados::PAvancaNumeracao(int pId, std::unique_ptr<TGravacaoPreparada> pPreparada)
-{
-    try {
-        PAvancaId(pId, std::move(pPreparada));
-    } catch (const ENumeracaoPendente&) {
+        // through; a lock conflict or a full disk is known to leave no row.
+        if (erro.ConexaoPerdida() && anexo)
+            throw EGravacaoIncerta(erro, *anexo);
         throw;
-    } catch (const EErro& erro) {
-        throw ENumeracaoPendente(erro.Mensagem());
     }
-}
-
-void TBancoDados::PRetomaNumeracao(int pId, int pSequencia)
-{
-    try {
-        if (pId == 9999 && FRetornaSequencia() > pSequencia)
-            PGravaId(1);
-        else
-            PAvancaId(pId, nullptr);
-    } catch (const ENumeracaoPendente&) {
-        throw;
-    } catch (const EErro& erro) {
-        throw ENumeracaoPendente(erro.Mensagem());
-    }
-}
-
-namespace {
-
-int FProximoId(int pId)
-{
-    // Past the 32-bit range the count starts again rather than overflow.
-    return pId == std::numeric_limits<int>::max() ? 1 : pId + 1;
-}
-
-} // namespace
-
-std::unique_ptr<TGravacaoPreparada> TBancoDados::FPreparaNumeracao(int pId)
-{
-    if (pId == 9999)
-        return nullptr; // the sequence rises first
-    try {
-        return TArquivoIni(TParametros::FCaminhoArquivo())
-            .FPreparaTexto(QStringLiteral("ABASTECIMENTO"), QStringLiteral("ID"), QString::number(FProximoId(pId)));
-    } catch (const EErro&) {
-        return nullptr;
-    }
-}
-
-void TBancoDados::PAvancaId(int pId, std::unique_ptr<TGravacaoPreparada> pPreparada)
-{
-    if (pId == 9999) {
-        // Starting the Id again at 1 in a sequence that did not rise would
-        // number the next fueling like one already stored. The Id stays at
-        // 9999 and the fueling's capture stays pending until the rise works.
-        if (!FAlteraSequencia())
-            throw ENumeracaoPendente(QStringLiteral("Ocorreu um erro ao tentar alterar a sequência do abastecimento.\r"
-                                       "O abastecimento fica pendente e a numeração continua quando a sequência "
-                                       "puder ser alterada."));
-        PGravaId(1);
-        return;
-    }
-    PGravaId(FProximoId(pId), std::move(pPreparada));
+    TFalhasRepetidas::PFuncionou(texto);
+    return true;
 }
 
 bool TBancoDados::FExisteAbastecimento(const TAbastecimento& pAbastecimento)
 {
-    FResolveGravacaoIncerta();
-    return FTemLinha(pAbastecimento);
+    const QDateTime& momento = pAbastecimento.DataHora();
+    return vConexao
+               .FConsulta(QStringLiteral("select count(*) quantos from mvabast where mvabast.id = :PId and "
+                                         "mvabast.sequencia = :PSequencia and mvabast.codbico = :PCodBico and "
+                                         "mvabast.data = :PData and mvabast.hora = :PHora and mvabast.litragem = "
+                                         "cast(:PLitragem as numeric(15,3)) and mvabast.encerrantefinal = "
+                                         "cast(:PEncerranteFinal as numeric(18,3))"),
+                          {{QStringLiteral("PId"), pAbastecimento.Id()},
+                           {QStringLiteral("PSequencia"), pAbastecimento.Sequencia()},
+                           {QStringLiteral("PCodBico"), pAbastecimento.Codbico()},
+                           {QStringLiteral("PData"), momento.date().toString(QStringLiteral("dd.MM.yyyy"))},
+                           {QStringLiteral("PHora"), momento.time().toString(QStringLiteral("HH:mm:ss"))},
+                           {QStringLiteral("PLitragem"), pAbastecimento.Litragem()},
+                           {QStringLiteral("PEncerranteFinal"), pAbastecimento.Encerrantefinal()}})
+               .FInteiro(0, QStringLiteral("quantos")) > 0;
 }
 
-std::shared_ptr<const TAbastecimento> TBancoDados::FResolveGravacaoIncerta()
+bool TBancoDados::FExistePar(int pId, int pSequencia)
 {
-    if (!vGravacaoIncerta)
-        return nullptr;
-    PAguardaFimDoAnexo(vGravacaoIncerta->vAnexo);
-    // A fueling the journal could not take has no other look to find its
-    // row: the numbering moves past it here.
-    std::shared_ptr<const TAbastecimento> abastecimento = vGravacaoIncerta->vAbastecimento;
-    const bool gravado = FTemLinha(*abastecimento);
-    if (gravado && Parametros && Parametros->Id() == abastecimento->Id())
-        PRetomaNumeracao(abastecimento->Id(), abastecimento->Sequencia());
-    vGravacaoIncerta.reset();
-    return gravado ? abastecimento : nullptr;
+    return vConexao
+               .FConsulta(QStringLiteral("select count(*) quantos from mvabast where mvabast.id = :PId and "
+                                         "mvabast.sequencia = :PSequencia"),
+                          {{QStringLiteral("PId"), pId}, {QStringLiteral("PSequencia"), pSequencia}})
+               .FInteiro(0, QStringLiteral("quantos")) > 0;
+}
+
+std::optional<int> TBancoDados::FMaiorId(int pSequencia)
+{
+    const TResultadoSql r = vConexao.FConsulta(
+        QStringLiteral("select max(mvabast.id) id from mvabast where mvabast.sequencia = :PSequencia"),
+        {{QStringLiteral("PSequencia"), pSequencia}});
+    if (r.Linhas() == 0 || !r.Valor(0, QStringLiteral("id")).isValid())
+        return std::nullopt;
+    return r.FInteiro(0, QStringLiteral("id"));
+}
+
+std::vector<TAbastecimento> TBancoDados::FAbastecimentosDesde(int pSequencia, int pId)
+{
+    const TResultadoSql r = vConexao.FConsulta(
+        QStringLiteral("select mvabast.codbico, mvabast.encerrantefinal, mvabast.litragem, mvabast.id, "
+                       "mvabast.sequencia, mvabast.data, mvabast.hora from mvabast where mvabast.sequencia = "
+                       ":PSequencia and mvabast.id >= :PId"),
+        {{QStringLiteral("PSequencia"), pSequencia}, {QStringLiteral("PId"), pId}});
+    std::vector<TAbastecimento> linhas;
+    for (int i = 0; i < r.Linhas(); ++i) {
+        TAbastecimento a;
+        a.SetCodbico(r.FTexto(i, QStringLiteral("codbico")));
+        a.SetEncerrantefinal(r.FTexto(i, QStringLiteral("encerrantefinal")).toDouble());
+        a.SetLitragem(r.FTexto(i, QStringLiteral("litragem")).toDouble());
+        a.SetId(r.FInteiro(i, QStringLiteral("id")));
+        a.SetSequencia(r.FInteiro(i, QStringLiteral("sequencia")));
+        a.SetDataHora(QDateTime(r.Valor(i, QStringLiteral("data")).toDate(), r.Valor(i, QStringLiteral("hora")).toTime()));
+        linhas.push_back(a);
+    }
+    return linhas;
 }
 
 void TBancoDados::PAguardaFimDoAnexo(qint64 pAnexo)
@@ -302,21 +296,6 @@ bool TBancoDados::FAnexoNoServidor(qint64 pAnexo)
     return FPresente();
 }
 
-bool TBancoDados::FTemLinha(const TAbastecimento& pAbastecimento)
-{
-    const QDateTime& momento = pAbastecimento.DataHora();
-    return vConexao
-               .FConsulta(QStringLiteral("select count(*) quantos from mvabast where mvabast.id = :PId and "
-                                         "mvabast.sequencia = :PSequencia and mvabast.codbico = :PCodBico and "
-                                         "mvabast.data = :PData and mvabast.hora = :PHora"),
-                          {{QStringLiteral("PId"), pAbastecimento.Id()},
-                           {QStringLiteral("PSequencia"), pAbastecimento.Sequencia()},
-                           {QStringLiteral("PCodBico"), pAbastecimento.Codbico()},
-                           {QStringLiteral("PData"), momento.date().toString(QStringLiteral("dd.MM.yyyy"))},
-                           {QStringLiteral("PHora"), momento.time().toString(QStringLiteral("HH:mm:ss"))}})
-               .FInteiro(0, QStringLiteral("quantos")) > 0;
-}
-
 bool TBancoDados::FAlteraSequencia()
 {
     const TResultadoSql atual = vConexao.FConsulta(cConsultaSequencia);
@@ -325,8 +304,8 @@ bool TBancoDados::FAlteraSequencia()
         vConexao.PExecuta(QStringLiteral("update paraposto set paraposto.sequenciaabast = :PSequenciaAbast"),
                           {{QStringLiteral("PSequenciaAbast"), sequencia + 1}});
     } catch (const EErroBanco& erro) {
-        TGenerico::PGeraLog(QStringLiteral("Ocorreu um erro ao tentar alterar a sequência do abastecimento.") +
-                            cMotivo + erro.Mensagem());
+        TFalhasRepetidas::PFalhou(QStringLiteral("Ocorreu um erro ao tentar alterar a sequência do abastecimento.") +
+                                  cMotivo + erro.Mensagem());
         return false;
     }
     return true;
@@ -334,18 +313,10 @@ bool TBancoDados::FAlteraSequencia()
 
 void TBancoDados::PGravaId(int pId, std::unique_ptr<TGravacaoPreparada> pPreparada)
 {
-    try {
-        if (pPreparada)
-            pPreparada->PConclui();
-        else
-            TArquivoIni(TParametros::FCaminhoArquivo()).PGravaInteiro(QStringLiteral("ABASTECIMENTO"), QStringLiteral("ID"), pId);
-    } catch (const EErro&) {
-        if (Parametros)
-            Parametros->PGuardaIdNaoGravado(pId);
-        throw;
-    }
-    if (Parametros)
-        Parametros->PIdGravado();
+    if (pPreparada)
+        pPreparada->PConclui();
+    else
+        TArquivoIni(TParametros::FCaminhoArquivo()).PGravaInteiro(QStringLiteral("ABASTECIMENTO"), QStringLiteral("ID"), pId);
 }
 
 // --- station views ---------------------------------------------------------------
@@ -404,10 +375,10 @@ std::unique_ptr<TAbastecimento> TBancoDados::FRetornaDadosBicoCadastrado(int pTa
     // registry look-up would only say so again.
     if (dados.Linhas() == 0 && !FExisteBicoCadastrado(pTanque, pBomba, pBico))
         return nullptr;
-    return FDadosProduto(dados);
+    return FDadosProduto(dados, false);
 }
 
-std::unique_ptr<TAbastecimento> TBancoDados::FDadosProduto(const TResultadoSql& pDados)
+std::unique_ptr<TAbastecimento> TBancoDados::FDadosProduto(const TResultadoSql& pDados, bool pComSequencia)
 {
     auto abastecimento = std::make_unique<TAbastecimento>();
     if (pDados.Linhas() > 0) {
@@ -417,7 +388,8 @@ std::unique_ptr<TAbastecimento> TBancoDados::FDadosProduto(const TResultadoSql& 
         abastecimento->SetCodEmpresa(pDados.FTexto(0, QStringLiteral("codempresa")));
         abastecimento->SetCodprod(pDados.FTexto(0, QStringLiteral("codprod")));
     }
-    abastecimento->SetSequencia(FRetornaSequencia());
+    if (pComSequencia)
+        abastecimento->SetSequencia(FRetornaSequencia());
     abastecimento->SetEmitido(QStringLiteral("N"));
     return abastecimento;
 }

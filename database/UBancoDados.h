@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QTableView;
 class TAbastecimento;
@@ -18,6 +19,18 @@ class TListaBicos;
 class ENumeracaoPendente : public EErro {
 public:
     using EErro::EErro;
+};
+
+// An insert whose answer was lost with its connection: its commit may have
+// reached the server, and may still land while the server holds the
+// attachment it was sent on (Anexo, the server's number of it).
+class EGravacaoIncerta : public EErroBanco {
+public:
+    EGravacaoIncerta(const EErroBanco& pErro, qint64 pAnexo) : EErroBanco(pErro), vAnexo(pAnexo) {}
+    qint64 Anexo() const { return vAnexo; }
+
+private:
+    qint64 vAnexo;
 };
 
 // The program's only door to the station database: one connection, on
@@ -34,62 +47,49 @@ public:
     // writes wait only a little on another program's lock.
     explicit TBancoDados(const TDadosConexao& pDados);
 
-    // Fueling store.
+    // Fueling store. The capture numbers its fuelings through TNumeracao,
+    // which holds every rule of the numbering; these carry them out.
     int FRetornaSequencia();
-    // False when the database refused the insert for good (logged; the Id
-    // is used up). A lost connection, a lock conflict, a sequence that could
-    // not be raised or a settings file that could not be written raise
-    // instead: the row may be stored and the numbering not moved on.
+    // The insert and the numbering after it, as the station's programs have
+    // always done it: the next Id, or the sequence raised and Id 1 after
+    // 9999. False when the database refused the insert for good (logged;
+    // the Id is used up). Raises what FInsereAbastecimento raises, and
+    // ENumeracaoPendente when the sequence could not rise.
     bool FGravaAbastecimento(const TAbastecimento& pAbastecimento);
-    // The insert alone, with FGravaAbastecimento's answers and failures; the
-    // numbering is left to PAvancaNumeracao, which must follow it whatever
-    // the answer.
+    // The insert alone. False when the database refused it for good
+    // (logged). A lost connection raises EGravacaoIncerta, other failures
+    // that may pass (a lock conflict, a full disk on the server) EErroBanco:
+    // no row then. A failure that repeats is logged when it begins and once
+    // when it ends.
     bool FInsereAbastecimento(const TAbastecimento& pAbastecimento);
-    // Moves the numbering on past a stored fueling with Id pId: the next Id,
-    // or the sequence raised and Id 1 after 9999. Raises ENumeracaoPendente,
-    // leaving the Id as it was, when the sequence could not be raised or the
-    // settings file not written.
-    // pPreparada: the write of the next Id, made ahead by FPreparaNumeracao
-    // (it is concluded here, or dropped at the wrap); without it the file is
-    // written now.
-    void PAvancaNumeracao(int pId, std::unique_ptr<TGravacaoPreparada> pPreparada = nullptr);
-    // The settings file as PAvancaNumeracao(pId) will write it, on disk
-    // beside it, so that the insert and that write overlap; nothing at the
-    // wrap, or when it cannot be written (PAvancaNumeracao then says why).
-    // Reads and writes files only: any thread may call it.
-    static std::unique_ptr<TGravacaoPreparada> FPreparaNumeracao(int pId);
-    // The same past a fueling stored as (pSequencia, pId) by a capture that
-    // died before moving the numbering on: at the wrap the sequence may have
-    // risen already, and must not rise twice.
-    void PRetomaNumeracao(int pId, int pSequencia);
-    // Whether the row of this fueling (numbering, nozzle, date and time) is
-    // already in mvabast: a capture that died after its insert left it there.
-    // Raises while FResolveGravacaoIncerta does.
+    // Raises the sequence by one on every row of paraposto; false, logged,
+    // when the update fails (a failure that repeats, once).
+    bool FAlteraSequencia();
+    // Writes pId as the next fueling Id in the settings file, or concludes
+    // the write prepared ahead. Raises EErro when it cannot.
+    static void PGravaId(int pId, std::unique_ptr<TGravacaoPreparada> pPreparada = nullptr);
+    // The highest Id stored in pSequencia; nothing when it has no row.
+    std::optional<int> FMaiorId(int pSequencia);
+    // The rows of pSequencia from pId on: nozzle code, final totaliser,
+    // volume, numbering, date and time.
+    std::vector<TAbastecimento> FAbastecimentosDesde(int pSequencia, int pId);
+    // Whether the row of this fueling is in mvabast: its numbering, and what
+    // tells it from any other fueling (nozzle, date and time, volume, final
+    // totaliser). Two fuelings of one nozzle in the same second are told
+    // apart: a forecast read back as an attempt may hold the pair the other
+    // took.
     bool FExisteAbastecimento(const TAbastecimento& pAbastecimento);
-    // An insert whose attachment was lost under it (abandoned by the watch,
-    // or cut) may have sent its commit, which the server may still make
-    // after any look for the row. Until that attachment is gone from the
-    // server no fueling is looked for or numbered: raises EErro meanwhile.
-    // Once it is gone, a row it left moves the numbering past it, and that
-    // fueling is answered: one the journal could not take is known by it
-    // when the component delivers it again. Costs nothing when no insert was
-    // lost so.
-    std::shared_ptr<const TAbastecimento> FResolveGravacaoIncerta();
-    // The server's number of the attachment the last insert was lost with,
-    // while that is not settled.
-    std::optional<qint64> FAnexoPerdido() const
-    {
-        return vGravacaoIncerta ? std::optional(vGravacaoIncerta->vAnexo) : std::nullopt;
-    }
-    // Raises EErro while the server still holds that attachment (ending it
-    // where it can).
+    // Whether any row holds this numbering.
+    bool FExistePar(int pId, int pSequencia);
+    // Raises EErro while the server still holds attachment pAnexo (ending it
+    // where it can): an insert lost with it may still commit.
     void PAguardaFimDoAnexo(qint64 pAnexo);
 
     // Nozzle registry.
     bool FExisteBicoCadastrado(int pTanque, int pBomba, int pBico);
     std::unique_ptr<TAbastecimento> FRetornaDadosProduto(int pTanque, int pBomba, int pBico);
     // Both look-ups at once: the product data, or nothing when the nozzle is
-    // not registered.
+    // not registered. The sequence is left to the capture's numbering.
     std::unique_ptr<TAbastecimento> FRetornaDadosBicoCadastrado(int pTanque, int pBomba, int pBico);
     bool FGravaStatusBico(bool pBloq, const QString& pStatus, int pTanque, int pBomba, int pBico);
     // The same update without waiting on another program's lock; raises
@@ -158,18 +158,8 @@ private:
     // events go on being handled (the operator's input waits), as they do
     // while a modal window is open: a slow server stops no pump.
     TResultadoSql FConsultaAguardando(const QString& pSql);
-    bool FAlteraSequencia();
-    std::unique_ptr<TAbastecimento> FDadosProduto(const TResultadoSql& pDados);
-    void PAvancaId(int pId, std::unique_ptr<TGravacaoPreparada> pPreparada);
-    void PGravaId(int pId, std::unique_ptr<TGravacaoPreparada> pPreparada = nullptr);
-    bool FTemLinha(const TAbastecimento& pAbastecimento);
+    std::unique_ptr<TAbastecimento> FDadosProduto(const TResultadoSql& pDados, bool pComSequencia = true);
     bool FAnexoNoServidor(qint64 pAnexo);
-
-    struct TGravacaoIncerta {
-        std::shared_ptr<const TAbastecimento> vAbastecimento;
-        qint64 vAnexo = 0;
-    };
-    std::optional<TGravacaoIncerta> vGravacaoIncerta;
 
     TConexaoFirebird vConexao;
     bool vFimSolicitado = false;

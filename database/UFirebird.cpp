@@ -919,7 +919,34 @@ std::vector<unsigned char> TConexaoFirebird::FBlocoTransacao(TExecucao pExecucao
     return vEsperaTrava < 0 ? tpbEscrita : ::FBlocoTransacao(st, false, vEsperaTrava);
 }
 
+namespace {
+
+TConexaoFirebird::TSimulador& FSimulador()
+{
+    static TConexaoFirebird::TSimulador simulador;
+    return simulador;
+}
+
+} // namespace
+
+void TConexaoFirebird::PDefineSimulador(TSimulador pSimulador)
+{
+    FSimulador() = std::move(pSimulador);
+}
+
 TResultadoSql TConexaoFirebird::FRoda(const QString& pSql, const TParametrosSql& pParametros, TExecucao pExecucao)
+{
+    if (FSimulador()) {
+        FSimulador()(TMomento::Antes, *this, pSql, pParametros);
+        TResultadoSql resultado = FRodaRepetindo(pSql, pParametros, pExecucao);
+        FSimulador()(TMomento::Depois, *this, pSql, pParametros);
+        return resultado;
+    }
+    return FRodaRepetindo(pSql, pParametros, pExecucao);
+}
+
+TResultadoSql TConexaoFirebird::FRodaRepetindo(const QString& pSql, const TParametrosSql& pParametros,
+                                               TExecucao pExecucao)
 {
     // A statement that waited on a row another program had locked fails with
     // an update conflict when that program commits: this engine does not run

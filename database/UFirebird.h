@@ -7,6 +7,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -116,6 +117,16 @@ public:
     // A new, empty database file (or server database) in dialect 3.
     static void PCriaBanco(const QString& pBanco, const QString& pUsuario, const QString& pSenha);
 
+    // The tests' fault seam around every statement of every connection:
+    // called before it runs and after its commit, it may raise what the
+    // client raises (a lost connection before or after the commit, a lock
+    // conflict, a refusal), or run statements of its own on the connection.
+    // Not set in the program.
+    enum class TMomento { Antes, Depois };
+    using TSimulador = std::function<void(TMomento pMomento, TConexaoFirebird& pConexao, const QString& pSql,
+                                          const TParametrosSql& pParametros)>;
+    static void PDefineSimulador(TSimulador pSimulador);
+
     // ":Nome" to "?" outside literals; the names in order of appearance.
     static QString FTraduzParametros(const QString& pSql, QStringList& pNomes);
 
@@ -127,6 +138,7 @@ private:
     void PDescartaAnexo();
     enum class TExecucao { Comando, ComandoSemEspera, Consulta, Contagem };
     TResultadoSql FRoda(const QString& pSql, const TParametrosSql& pParametros, TExecucao pExecucao);
+    TResultadoSql FRodaRepetindo(const QString& pSql, const TParametrosSql& pParametros, TExecucao pExecucao);
     TResultadoSql FRodaUmaVez(const QString& pSql, const TParametrosSql& pParametros, TExecucao pExecucao);
     std::vector<unsigned char> FBlocoTransacao(TExecucao pExecucao) const;
     EErroBanco FFalha(const EErroBanco& pErro);

@@ -34,11 +34,6 @@ TParametros::TParametros()
 
 int TParametros::Id() const
 {
-    {
-        const std::lock_guard trava(vTravaId);
-        if (vIdNaoGravado)
-            return *vIdNaoGravado;
-    }
     // A 1 read from a file that says otherwise would number the fueling like
     // one stored long ago; only a file or key never written is a first start.
     return TArquivoIni(FCaminhoArquivo()).FLeInteiroConferido(cAbastecimento, QStringLiteral("ID"), 1);

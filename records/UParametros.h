@@ -2,8 +2,6 @@
 
 #include <QString>
 
-#include <mutex>
-#include <optional>
 
 // The settings of one concentrator, section FCMn of the connector's file.
 class TConcentrador {
@@ -36,30 +34,15 @@ public:
     // Concentrators 1 to 4.
     const TConcentrador& Fcm(int pNumero) const { return vFcm[pNumero - 1]; }
 
-    // 1 without the file or the key; raises EErro when the file cannot be
-    // read or its value is not a number.
+    // As the file holds it now: 1 without the file or the key; raises
+    // EErro when the file cannot be read or its value is not a number. The
+    // capture's numbering (TNumeracao) decides what such a file means.
     int Id() const;
-    // An Id that could not be written to the file (disk full, no rights) is
-    // the one given until a write succeeds: the file's older value belongs
-    // to a fueling already stored.
-    void PGuardaIdNaoGravado(int pId)
-    {
-        const std::lock_guard trava(vTravaId);
-        vIdNaoGravado = pId;
-    }
-    void PIdGravado()
-    {
-        const std::lock_guard trava(vTravaId);
-        vIdNaoGravado.reset();
-    }
     bool AutorizaAuto() const { return vAutorizaAuto; }
 
     static QString FCaminhoArquivo();
 
 private:
-    // The capture moves the Id on from the database's thread; anyone may look.
-    mutable std::mutex vTravaId;
-    std::optional<int> vIdNaoGravado;
     TConcentrador vFcm[4];
     bool vAutorizaAuto = false;
 };

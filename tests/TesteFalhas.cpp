@@ -391,7 +391,7 @@ TEST_F(Falhas, SequenceThatCannotBeRaisedHoldsTheNumberingInsteadOfRepeatingIt)
     QTest::qWait(500);
     EXPECT_EQ(FLinhas(QStringLiteral("select sequencia, id from mvabast")), QStringLiteral("7|9999"));
     EXPECT_EQ(FIdNoArquivo(), 9999);
-    EXPECT_EQ(FPendentes(), 2u);
+    EXPECT_EQ(FPendentes(), 1u) << "the fueling stored has ended; the next one waits for the rise";
 
     vPosto->PExecuta(QStringLiteral("alter table paraposto drop constraint ck_teste"));
     vServidor.PEvento(FAbastecimento(3000));
@@ -401,13 +401,17 @@ TEST_F(Falhas, SequenceThatCannotBeRaisedHoldsTheNumberingInsteadOfRepeatingIt)
               QStringLiteral("7|9999|1\n8|1|2\n8|2|3"));
     EXPECT_EQ(FPendentes(), 0u);
     EXPECT_EQ(vOperador.Lidas().size(), 1) << "later failures of the same run are only logged";
-    // The later failure came from the first fueling again, stored already:
-    // its log entry must not call it unstored.
+    // The rise was tried at every retry: its failure is in the log when it
+    // began and once when it ended, and the fueling that waited for it is
+    // told as unstored, never the one stored.
     const QByteArray log = vPosto->FLog();
     const QString texto = QString::fromLatin1(log);
-    EXPECT_TRUE(texto.contains(QStringLiteral("Abastecimento gravado; a numeração fica pendente para nova tentativa.")))
+    EXPECT_EQ(texto.count(QStringLiteral("Ocorreu um erro ao tentar alterar a sequência do abastecimento.\r\nMotivo")), 1)
         << FVisivel(log);
-    EXPECT_FALSE(texto.contains(QStringLiteral("Abastecimento não gravado"))) << FVisivel(log);
+    EXPECT_EQ(texto.count(QStringLiteral("Falha encerrada: Ocorreu um erro ao tentar alterar a sequência")), 1)
+        << FVisivel(log);
+    EXPECT_EQ(texto.count(QStringLiteral("Abastecimento não gravado; fica pendente para nova tentativa.")), 1)
+        << FVisivel(log);
 }
 
 TEST_F(Falhas, ComponentKilledInACallThenItsOffLineFuelingsAreAllStored)
@@ -508,11 +512,11 @@ TEST_F(Falhas, ProgramKilledInTheMiddleOfACaptureStoresItOnceWhenStartedAgain)
         EXPECT_TRUE(trava.FTerminou()) << trava.Saida().toStdString();
     }
     EXPECT_EQ(FIdNoArquivo(), 9999) << "the numbering had not moved on";
-    EXPECT_EQ(FPendentes(), 1u);
+    EXPECT_EQ(FPendentes(), 0u) << "its row is stored: the fueling has ended, whatever the numbering does";
 
     programa.PInicia();
     ASSERT_TRUE(FEspera([&] { return FIdNoArquivo() == 1; }, 20000))
-        << "the journal finishes the capture at start-up\n"
+        << "the start-up moves the numbering past the row the database holds\n"
         << FVisivel(vPosto->FLog()) << "\n"
         << FVisivel(vPosto->Diretorio().FLe(QStringLiteral("ConcentradorTarnex.jrn")));
     ASSERT_TRUE(FEspera([&] { return vServidor.FChamadas().size() >= 6; }, 20000));
@@ -938,7 +942,7 @@ TEST(Diario, LineCutShortByAFullDiskIsTakenBack)
     TDiretorioTeste dir;
     TDiarioAbastecimentos diario(TDiarioAbastecimentos::FCaminhoPadrao());
     const QDateTime momento(QDate(2026, 12, 10), QTime(8, 0));
-    diario.FRegistra(5, {1, 2, 3}, momento);
+    diario.FRegistra(5, {1, 2, 3, 1000, 101000, 5799, 3, 3, 3}, momento);
     const QByteArray antes = dir.FLe(QStringLiteral("ConcentradorTarnex.jrn"));
     {
         // Files may grow only a few bytes: the next line is written in part.
@@ -947,15 +951,15 @@ TEST(Diario, LineCutShortByAFullDiskIsTakenBack)
         ::getrlimit(RLIMIT_FSIZE, &original);
         const rlimit limite{static_cast<rlim_t>(antes.size() + 5), original.rlim_max};
         ::setrlimit(RLIMIT_FSIZE, &limite);
-        EXPECT_THROW(diario.FRegistra(5, {4, 5, 6}, momento), EErro);
+        EXPECT_THROW(diario.FRegistra(5, {1, 2, 3, 2000, 103000, 5799, 3, 3, 3}, momento), EErro);
         ::setrlimit(RLIMIT_FSIZE, &original);
         std::signal(SIGXFSZ, sinal);
     }
     EXPECT_EQ(dir.FLe(QStringLiteral("ConcentradorTarnex.jrn")), antes);
-    diario.FRegistra(5, {7, 8, 9}, momento);
+    diario.FRegistra(5, {1, 2, 3, 3000, 106000, 5799, 3, 3, 3}, momento);
     const auto pendentes = TDiarioAbastecimentos(TDiarioAbastecimentos::FCaminhoPadrao()).FPendentes();
     ASSERT_EQ(pendentes.size(), 2u);
-    EXPECT_EQ(pendentes[1].vArgs, (QList<qint64>{7, 8, 9}));
+    EXPECT_EQ(pendentes[1].vArgs, (QList<qint64>{1, 2, 3, 3000, 106000, 5799, 3, 3, 3}));
 }
 
 // The program's directory on a small file system of its own, which the test

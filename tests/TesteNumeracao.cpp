@@ -239,16 +239,17 @@ TEST_P(NumeracaoVirada, EveryStoredFuelingHasItsOwnPairAndThoseAfterTheWrapTheNe
     ASSERT_TRUE(FEntrega(caso.vAtraso)) << "journaled: the component may forget them";
     const bool ilegivel =
         caso.vPerturbacao == TPerturbacao::ArquivoIlegivel || caso.vPerturbacao == TPerturbacao::ValorNaoNumerico;
+    // An Id the file holds but cannot give is taken from mvabast: nothing
+    // waits for a hand to mend the file.
+    Captura().PCapturaPendentes(false);
     if (ilegivel) {
-        EXPECT_THROW(Captura().PCapturaPendentes(false), EErro);
-        EXPECT_EQ(FPendentes(), std::string(caso.vAtraso).size()) << "they wait in the journal for a readable Id";
-        if (caso.vPerturbacao == TPerturbacao::ArquivoIlegivel) {
-            ASSERT_TRUE(QDir(caminho).removeRecursively());
-        }
-        vPosto->Diretorio().PGrava(QStringLiteral("ConcentradorTarnex.ini"), arquivo);
-        Captura().PCapturaPendentes(true);
-    } else {
-        Captura().PCapturaPendentes(false);
+        EXPECT_EQ(QString::fromLatin1(vPosto->FLog()).count(QStringLiteral("não pôde ser lido; foi tomado do banco de dados")), 1)
+            << FVisivel(vPosto->FLog());
+        if (caso.vPerturbacao == TPerturbacao::ValorNaoNumerico)
+            EXPECT_EQ(vParametros.Id(), 4) << "written back";
+        else
+            EXPECT_TRUE(TDiarioAbastecimentos(FDiario()).FNumeracaoGuardada().has_value())
+                << "kept in the journal while the file cannot take it";
     }
     EXPECT_EQ(FNumeracao(), QString::fromLatin1(caso.vEsperado));
     EXPECT_EQ(FRepetidos(), QString());
