@@ -77,7 +77,11 @@ public:
     void PCapturaPendentes(bool pRepeticao);
     bool FTemPendentes() const { return vDiario.FTemPendentes(); }
     // Every delivery of pInstancia below pBase is forgotten by the component.
-    void PInformaBase(const QString& pInstancia, qint64 pBase) { vDiario.PAtualizaBase(pInstancia, pBase); }
+    void PInformaBase(const QString& pInstancia, qint64 pBase)
+    {
+        vDiario.PAtualizaBase(pInstancia, pBase);
+        vNumeracao.PEsqueceEntregas(pInstancia, pBase);
+    }
     // Captures what earlier runs left in the journal.
     void PReprocessaPendentes();
 

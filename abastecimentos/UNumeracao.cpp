@@ -238,8 +238,10 @@ void TNumeracao::PResolveIncerto(TBancoDados& pBanco)
     const TAbastecimento& abastecimento = vIncerto->vAbastecimento;
     if (pBanco.FExisteAbastecimento(abastecimento)) {
         PUsado(pBanco, TPar(abastecimento.Id(), abastecimento.Sequencia()));
-        if (vIncerto->vSemDiario)
+        if (vIncerto->vSemDiario) {
+            const std::lock_guard trava(vTravaSemDiario);
             vSemDiario.push_back({vIncerto->vEntrega, abastecimento});
+        }
     }
     vIncerto.reset();
 }
@@ -247,12 +249,14 @@ void TNumeracao::PResolveIncerto(TBancoDados& pBanco)
 void TNumeracao::PGravadoSemDiario(const TDiarioAbastecimentos::TEntrega& pEntrega,
                                    const TAbastecimento& pAbastecimento)
 {
+    const std::lock_guard trava(vTravaSemDiario);
     vSemDiario.push_back({pEntrega, pAbastecimento});
 }
 
 std::optional<TAbastecimento> TNumeracao::FGravadoSemDiario(
     const std::optional<TDiarioAbastecimentos::TEntrega>& pEntrega, const TAbastecimento& pAbastecimento)
 {
+    const std::lock_guard trava(vTravaSemDiario);
     const auto gravado = std::find_if(vSemDiario.begin(), vSemDiario.end(), [&](const TSemDiario& s) {
         if (s.vEntrega && pEntrega)
             return s.vEntrega->vInstancia == pEntrega->vInstancia && s.vEntrega->vNumero == pEntrega->vNumero;
@@ -260,9 +264,15 @@ std::optional<TAbastecimento> TNumeracao::FGravadoSemDiario(
     });
     if (gravado == vSemDiario.end())
         return std::nullopt;
-    TAbastecimento abastecimento = gravado->vAbastecimento;
-    vSemDiario.erase(gravado);
-    return abastecimento;
+    return gravado->vAbastecimento;
+}
+
+void TNumeracao::PEsqueceEntregas(const QString& pInstancia, qint64 pBase)
+{
+    const std::lock_guard trava(vTravaSemDiario);
+    std::erase_if(vSemDiario, [&](const TSemDiario& s) {
+        return s.vEntrega && (s.vEntrega->vInstancia != pInstancia || s.vEntrega->vNumero < pBase);
+    });
 }
 
 // --- the start ---------------------------------------------------------------------
@@ -344,7 +354,9 @@ bool TNumeracao::FJaPassou(TBancoDados& pBanco, TPar pPar) const
 
 void TNumeracao::PLembraLinhasDesde(TBancoDados& pBanco, int pSequencia, int pId)
 {
-    for (TAbastecimento& linha : pBanco.FAbastecimentosDesde(pSequencia, pId))
+    std::vector<TAbastecimento> linhas = pBanco.FAbastecimentosDesde(pSequencia, pId);
+    const std::lock_guard trava(vTravaSemDiario);
+    for (TAbastecimento& linha : linhas)
         vSemDiario.push_back({std::nullopt, std::move(linha)});
 }
 

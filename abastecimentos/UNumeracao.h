@@ -95,9 +95,13 @@ public:
     void PResolveIncerto(TBancoDados& pBanco);
     // The row of a fueling the journal does not hold, stored by this run or
     // found at its start: by its delivery, or by nozzle, final totaliser and
-    // volume. Taken once.
+    // volume. Kept until the component has forgotten the delivery: a
+    // fueling may come more than once.
     std::optional<TAbastecimento> FGravadoSemDiario(const std::optional<TDiarioAbastecimentos::TEntrega>& pEntrega,
                                                     const TAbastecimento& pAbastecimento);
+    // Every delivery of pInstancia below pBase is forgotten by the
+    // component, and so are the deliveries of other numberings.
+    void PEsqueceEntregas(const QString& pInstancia, qint64 pBase);
     // A stored fueling whose delivery the journal could not take: known
     // when the component delivers it again.
     void PGravadoSemDiario(const TDiarioAbastecimentos::TEntrega& pEntrega, const TAbastecimento& pAbastecimento);
@@ -155,6 +159,8 @@ private:
     // An Id the file could not take, given from here until it can.
     std::optional<TPar> vIdNaoGravado;
     std::optional<TIncerto> vIncerto;
+    // The main thread forgets deliveries while the database's thread looks.
+    mutable std::mutex vTravaSemDiario;
     std::vector<TSemDiario> vSemDiario;
 
     std::mutex vTravaPrevisao;

@@ -551,8 +551,8 @@ TEST_F(Console, CaptureThatDiedAfterItsInsertIsNotStoredTwice)
         const QDateTime momento(QDate::currentDate(), QTime(10, 0, 0));
         const qint64 n = diario.FRegistra(5, {1, 2, 3, 1500, 1000, 5799, 3, 3, 3}, momento);
         diario.PTentativa(n, 1, 7);
-        vPosto.PExecuta(QStringLiteral("insert into mvabast (data, hora, codbico, litragem, id, sequencia) values "
-                                       "('%1', '10:00:00', '05-02', 1.5, 1, 7)")
+        vPosto.PExecuta(QStringLiteral("insert into mvabast (data, hora, codbico, litragem, id, sequencia, encerrantefinal) values "
+                                       "('%1', '10:00:00', '05-02', 1.5, 1, 7, 1)")
                             .arg(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))));
         const qint64 m = diario.FRegistra(5, {1, 2, 1, 2500, 1000, 5799, 3, 3, 3}, momento.addSecs(5));
         (void)m; // this one never reached its insert
@@ -709,8 +709,8 @@ TEST_P(ConsoleEntradaRetomada, CaptureTakenUpAgainLeavesItsLogEntryOnce)
         TDiarioAbastecimentos diario(TDiarioAbastecimentos::FCaminhoPadrao());
         diario.FRegistraComTentativa(5, {1, 2, 3, 1500, 1000, 5799, 3, 3, 3}, QDateTime(hoje, QTime(10, 0, 0)),
                                      std::nullopt, 1, 7);
-        vPosto.PExecuta(QStringLiteral("insert into mvabast (data, hora, codbico, litragem, id, sequencia) values "
-                                       "('%1', '10:00:00', '05-02', 1.5, 1, 7)")
+        vPosto.PExecuta(QStringLiteral("insert into mvabast (data, hora, codbico, litragem, id, sequencia, encerrantefinal) values "
+                                       "('%1', '10:00:00', '05-02', 1.5, 1, 7, 1)")
                             .arg(hoje.toString(QStringLiteral("dd.MM.yyyy"))));
     }
     TGenerico::PGeraLog(QStringLiteral("Device= 1"));
@@ -740,8 +740,8 @@ TEST_F(Console, TornJournalLineIsCutAwayAtStartUpWithALogEntrySayingSo)
 {
     vPosto.Diretorio().PGrava(QStringLiteral("ConcentradorTarnex.jrn"),
                               "A 1 1767323045000 5 1 2 3 1500 1000 5799 3 3 3\nT 1 1 7\nF 1\nF");
-    vPosto.PExecuta(QStringLiteral("insert into mvabast (data, hora, codbico, litragem, id, sequencia) values "
-                                   "('02.01.2026', '03:04:05', '05-02', 1.5, 1, 7)"));
+    vPosto.PExecuta(QStringLiteral("insert into mvabast (data, hora, codbico, litragem, id, sequencia, encerrantefinal) values "
+                                   "('02.01.2026', '03:04:05', '05-02', 1.5, 1, 7, 1)"));
     PAbre("[FCM1]\r\nNUMBOMBAS=4\r\n[ABASTECIMENTO]\r\nID=2\r\n");
     ASSERT_TRUE(FEspera([&] { return vJanela->FlagOpen(1); }));
     const QByteArray log = vPosto.FLog();
@@ -766,8 +766,8 @@ TEST_P(ConsoleVirada, CaptureThatDiedAtTheWrapRaisesTheSequenceOnce)
         TDiarioAbastecimentos diario(TDiarioAbastecimentos::FCaminhoPadrao());
         const QDateTime momento(QDate::currentDate(), QTime(10, 0, 0));
         diario.FRegistraComTentativa(5, {1, 2, 3, 1500, 1000, 5799, 3, 3, 3}, momento, std::nullopt, 9999, 7);
-        vPosto.PExecuta(QStringLiteral("insert into mvabast (data, hora, codbico, litragem, id, sequencia) values "
-                                       "('%1', '10:00:00', '05-02', 1.5, 9999, 7)")
+        vPosto.PExecuta(QStringLiteral("insert into mvabast (data, hora, codbico, litragem, id, sequencia, encerrantefinal) values "
+                                       "('%1', '10:00:00', '05-02', 1.5, 9999, 7, 1)")
                             .arg(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))));
         if (GetParam())
             vPosto.PExecuta(QStringLiteral("update paraposto set sequenciaabast = 8"));

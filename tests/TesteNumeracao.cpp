@@ -7,8 +7,10 @@
 #include "UCapturaAbastecimento.h"
 #include "UConfiguracaoRegional.h"
 #include "UDiarioAbastecimentos.h"
+#include "UDisco.h"
 #include "UErro.h"
 #include "UEstacao.h"
+#include "UFalhasRepetidas.h"
 #include "UParametros.h"
 
 #include <QDate>
@@ -23,6 +25,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -98,6 +102,7 @@ protected:
     }
     void TearDown() override
     {
+        TFalhasRepetidas::PEsquece();
         vCaptura.reset();
         BancoDados = nullptr;
         Parametros = nullptr;
@@ -294,8 +299,8 @@ TEST_F(Numeracao, AFuelingTheJournalCannotTakeWaitsBehindACaptureStillOpen)
                                           QDateTime(QDate::currentDate(), QTime(10, 0, 0)));
         diario.PTentativa(n, 9999, 7);
     }
-    vPosto->PExecuta(QStringLiteral("insert into mvabast (data, hora, codbico, litragem, id, sequencia) values "
-                                    "('%1', '10:00:00', '05-02', 1.5, 9999, 7)")
+    vPosto->PExecuta(QStringLiteral("insert into mvabast (data, hora, codbico, litragem, id, sequencia, "
+                                    "encerrantefinal) values ('%1', '10:00:00', '05-02', 1.5, 9999, 7, 101.5)")
                          .arg(QDate::currentDate().toString(QStringLiteral("dd.MM.yyyy"))));
     vPosto->PExecuta(QStringLiteral("alter table paraposto add constraint ck_teste check (sequenciaabast < 8)"));
     Captura();
@@ -322,6 +327,185 @@ TEST_F(Numeracao, AFuelingTheJournalCannotTakeWaitsBehindACaptureStillOpen)
     EXPECT_TRUE(recebido);
     EXPECT_EQ(FNumeracao(), QStringLiteral("7/9999 8/1"));
     EXPECT_EQ(FRepetidos(), QString());
+}
+
+// --- faults at one seam at a time ------------------------------------------------------
+
+// Every disk step on the files named fails as a full disk does, while it lives.
+class TDiscoCheio {
+public:
+    explicit TDiscoCheio(QStringList pNomes) : vNomes(std::move(pNomes))
+    {
+        TDisco::PDefineObservador([this](const TDisco::TPasso& pPasso) {
+            for (const QString& nome : vNomes) {
+                if (pPasso.vCaminho.endsWith(nome) && pPasso.vTipo != TDisco::TTipo::SincronizaDiretorio)
+                    TDisco::PFalha(pPasso.vCaminho, ENOSPC);
+            }
+        });
+    }
+    ~TDiscoCheio() { TDisco::PDefineObservador({}); }
+    TDiscoCheio(const TDiscoCheio&) = delete;
+    TDiscoCheio& operator=(const TDiscoCheio&) = delete;
+
+private:
+    QStringList vNomes;
+};
+
+// Statements of the capture's door meet what pFalha says (nothing: they run).
+class TBancoFalho {
+public:
+    using TFalha = std::function<void(TConexaoFirebird::TMomento, const QString&)>;
+    explicit TBancoFalho(TConexaoFirebird& pDoTeste, TFalha pFalha)
+    {
+        TConexaoFirebird::PDefineSimulador([&pDoTeste, pFalha](TConexaoFirebird::TMomento pMomento,
+                                                               TConexaoFirebird& pConexao, const QString& pSql,
+                                                               const TParametrosSql&) {
+            if (&pConexao != &pDoTeste)
+                pFalha(pMomento, pSql);
+        });
+    }
+    ~TBancoFalho() { TConexaoFirebird::PDefineSimulador({}); }
+    TBancoFalho(const TBancoFalho&) = delete;
+    TBancoFalho& operator=(const TBancoFalho&) = delete;
+};
+
+bool FInsercao(const QString& pSql)
+{
+    return pSql.startsWith(QStringLiteral("INSERT into mvabast"));
+}
+
+// The workstation's disk fills up while the database on its server is fine:
+// neither the journal nor the Id file can be written. A fueling whose
+// commit is known is taken, and known when the component delivers it again;
+// a restart takes the numbering from the rows the file never heard of.
+TEST_F(Numeracao, ADiskFullOfTheProgramStoresEachFuelingOnceAndARestartGivesNoPairTwice)
+{
+    PGravaId(4);
+    const auto primeiros = FEventos("FF");
+    {
+        const TDiscoCheio cheio({QStringLiteral(".jrn"), QStringLiteral(".ini")});
+        for (int vez = 0; vez < 3; ++vez) { // delivered, then again every 30 s
+            for (const auto& novo : primeiros) {
+                bool recebido = false;
+                try {
+                    Captura().PRecebe(novo.vEvento, novo.vArgs, novo.vEntrega, recebido);
+                } catch (const EErro&) {
+                    // the journal's failure, shown to the operator
+                }
+                EXPECT_TRUE(recebido) << "its commit is known: the component may forget it";
+            }
+        }
+        EXPECT_EQ(FNumeracao(), QStringLiteral("7/4 7/5"));
+    }
+    EXPECT_EQ(vParametros.Id(), 4) << "the file could not take the Ids";
+
+    vCaptura.reset(); // the program starts again, with room on the disk
+    ASSERT_TRUE(FEntrega("F"));
+    Captura().PReprocessaPendentes();
+    EXPECT_EQ(FNumeracao(), QStringLiteral("7/4 7/5 7/6"));
+    EXPECT_EQ(FRepetidos(), QString());
+    EXPECT_EQ(vParametros.Id(), 7);
+    EXPECT_EQ(QString::fromLatin1(vPosto->FLog()).count(QStringLiteral("estava atrás do banco de dados")), 1)
+        << FVisivel(vPosto->FLog());
+}
+
+// The insert at Id 9999 loses its answer after its commit, with the journal
+// failing: the fueling after it must not take its sequence with Id 1.
+TEST_F(Numeracao, AFuelingAfterALostInsertAt9999TakesTheNewSequence)
+{
+    PGravaId(9999);
+    const auto eventos = FEventos("FF");
+    const TDiscoCheio cheio({QStringLiteral(".jrn")});
+    {
+        bool perdida = false;
+        const TBancoFalho banco(vPosto->Conexao(), [&](TConexaoFirebird::TMomento pMomento, const QString& pSql) {
+            if (FInsercao(pSql) && pMomento == TConexaoFirebird::TMomento::Depois && !std::exchange(perdida, true))
+                throw EErroBanco(QStringLiteral("conexão perdida depois do commit"), true);
+        });
+        bool recebido = true;
+        EXPECT_THROW(Captura().PRecebe(eventos[0].vEvento, eventos[0].vArgs, eventos[0].vEntrega, recebido), EErro);
+        EXPECT_FALSE(recebido) << "its row may be there or not: the component keeps it";
+    }
+    // Each is stored; the journal's failure is shown all the same.
+    bool recebido = false;
+    EXPECT_THROW(Captura().PRecebe(eventos[1].vEvento, eventos[1].vArgs, eventos[1].vEntrega, recebido), EErro);
+    EXPECT_TRUE(recebido);
+    recebido = false;
+    try {
+        Captura().PRecebe(eventos[0].vEvento, eventos[0].vArgs, eventos[0].vEntrega, recebido);
+    } catch (const EErro&) {
+    }
+    EXPECT_TRUE(recebido) << "delivered again, it is known by its row";
+    EXPECT_EQ(FNumeracao(), QStringLiteral("7/9999 8/1"));
+    EXPECT_EQ(FRepetidos(), QString());
+}
+
+// Lines a disk error, a restore or a hand left in the journal are set aside,
+// not captured again and again; the others are captured.
+TEST_F(Numeracao, JournalLinesThatNoFuelingHoldsAreSetAsideAndTheOthersCaptured)
+{
+    const QByteArray valida = "A 3 1797000000000 5 1 2 3 2500 102500 5799 3 3 3\n";
+    vPosto->Diretorio().PGrava(QStringLiteral("ConcentradorTarnex.jrn"),
+                               "A 0 1797000000000 5 1 2 3 2100 102100 5799 3 3 3\n"
+                               "A -4 1797000000000 5 1 2 3 2200 102200 5799 3 3 3\n"
+                               "A x 1797000000000 5 1 2 3 2300 102300 5799 3 3 3\n"
+                               "A 9223372036854775807 1797000000000 5 1 2 3 2400 102400 5799 3 3 3\n"
+                               "A 4 1797000000000 5 1 2 3\n"
+                               "T 3 abc 7\n" +
+                                   valida);
+    for (int vez = 0; vez < 5; ++vez)
+        Captura().PReprocessaPendentes();
+    EXPECT_EQ(FNumeracao(), QStringLiteral("7/4"));
+    EXPECT_EQ(vPosto->FLinhas(QStringLiteral("select litragem from mvabast where litragem > 1")), QStringLiteral("2.5"));
+    EXPECT_FALSE(Captura().FTemPendentes());
+    const QString log = QString::fromLatin1(vPosto->FLog());
+    EXPECT_EQ(log.count(QStringLiteral("6 linha(s) inválida(s) deixada(s) de lado")), 1) << FVisivel(vPosto->FLog());
+    EXPECT_TRUE(vPosto->Diretorio().FLe(QStringLiteral("ConcentradorTarnex.jrn.rejeitado")).contains("A 0 "));
+    // The next number is not past the top of its range.
+    TDiarioAbastecimentos diario(FDiario());
+    EXPECT_GT(diario.FRegistra(5, {1, 2, 3, 2600, 102600, 5799, 3, 3, 3}, QDateTime::currentDateTime()), 0);
+}
+
+// A numbering's name reads back byte for byte: a fueling delivered again
+// after a restart is known.
+TEST(DiarioNomes, AComponentsNameReadsBackAsItWasWritten)
+{
+    for (const QString& nome : {QStringLiteral("a b"), QString(), QStringLiteral("a_b"), QStringLiteral("-"),
+                                QStringLiteral("ação 9f3c"), QStringLiteral("=x%20"), QStringLiteral(" \t ")}) {
+        const TDiretorioTeste dir;
+        {
+            TDiarioAbastecimentos diario(TDiarioAbastecimentos::FCaminhoPadrao());
+            diario.FRegistra(5, {1, 2, 3, 1000, 101000, 5799, 3, 3, 3}, QDateTime::currentDateTime(),
+                             TDiarioAbastecimentos::TEntrega{nome, 12});
+        }
+        const TDiarioAbastecimentos lido(TDiarioAbastecimentos::FCaminhoPadrao());
+        EXPECT_TRUE(lido.FConhece({nome, 12})) << '"' << nome.toStdString() << '"';
+        ASSERT_EQ(lido.FPendentes().size(), 1u) << '"' << nome.toStdString() << '"';
+        EXPECT_EQ(lido.FPendentes().front().vEntrega->vInstancia, nome);
+    }
+}
+
+// A failure that comes back at every retry is in the log when it begins and
+// once when it ends, with how many attempts it took.
+TEST_F(Numeracao, AnInsertThatFailsAtEveryRetryIsLoggedOnceAndItsEndOnce)
+{
+    int travas = 0;
+    const TBancoFalho banco(vPosto->Conexao(), [&](TConexaoFirebird::TMomento pMomento, const QString& pSql) {
+        if (FInsercao(pSql) && pMomento == TConexaoFirebird::TMomento::Antes && travas++ < 6)
+            throw EErroBanco(QStringLiteral("lock conflict on no wait transaction"), false, true);
+    });
+    ASSERT_TRUE(FEntrega("F"));
+    for (int vez = 0; vez < 8; ++vez) {
+        try {
+            Captura().PCapturaPendentes(vez > 0);
+        } catch (const EErro&) {
+        }
+    }
+    EXPECT_EQ(FNumeracao(), QStringLiteral("7/4"));
+    const QString log = QString::fromLatin1(vPosto->FLog());
+    EXPECT_EQ(log.count(QStringLiteral("Ocorreu um erro ao tentar gravar o abastecimento.")), 2) << FVisivel(vPosto->FLog());
+    EXPECT_EQ(log.count(QStringLiteral("Falha encerrada: Ocorreu um erro ao tentar gravar o abastecimento.\r\nTentativas: 6")), 1)
+        << FVisivel(vPosto->FLog());
 }
 
 // --- a commit whose answer was lost -------------------------------------------------
