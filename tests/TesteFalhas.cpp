@@ -28,6 +28,7 @@
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -480,6 +481,10 @@ public:
         vProcesso.waitForFinished(5000);
     }
     bool FEmExecucao() const { return vProcesso.state() == QProcess::Running; }
+    std::string FSaida() const
+    {
+        return "status " + std::to_string(vProcesso.exitStatus()) + ", code " + std::to_string(vProcesso.exitCode());
+    }
     void PSinal(int pSinal) const { ::kill(static_cast<pid_t>(vProcesso.processId()), pSinal); }
     // True when the program ended by itself, with exit code 0, within pMs.
     bool FTerminouBem(int pMs)
@@ -966,9 +971,10 @@ TEST(Diario, LineCutShortByAFullDiskIsTakenBack)
 // fills up or makes read-only under the running program.
 class TDiretorioMontado {
 public:
-    TDiretorioMontado()
+    // pOpcoes: the mount's; small unless the programs must fit in it.
+    explicit TDiretorioMontado(const char* pOpcoes = "size=512k,mode=0700") : vOpcoes(pOpcoes)
     {
-        if (::mount("tmpfs", FCaminho().toLocal8Bit().constData(), "tmpfs", 0, cOpcoes) != 0)
+        if (::mount("tmpfs", FCaminho().toLocal8Bit().constData(), "tmpfs", 0, vOpcoes) != 0)
             vImpedimento = QStringLiteral("cannot mount a small file system here (run as root): ") +
                            QString::fromLocal8Bit(std::strerror(errno));
     }
@@ -991,7 +997,7 @@ public:
     void PSomenteLeitura(bool pSim)
     {
         const unsigned long marcas = MS_REMOUNT | (pSim ? MS_RDONLY : 0);
-        ASSERT_EQ(::mount("tmpfs", FCaminho().toLocal8Bit().constData(), "tmpfs", marcas, cOpcoes), 0)
+        ASSERT_EQ(::mount("tmpfs", FCaminho().toLocal8Bit().constData(), "tmpfs", marcas, vOpcoes), 0)
             << std::strerror(errno);
     }
     void PRestaura()
@@ -1001,7 +1007,7 @@ public:
     }
 
 private:
-    static constexpr const char* cOpcoes = "size=512k,mode=0700";
+    const char* vOpcoes;
     QTemporaryDir vDiretorio;
     QString vImpedimento;
 };
@@ -1099,6 +1105,63 @@ TEST_P(Arquivos, FullOrReadOnlyDirectoryShowsTheErrorKeepsOldFilesAndStoresEvery
     EXPECT_TRUE(FLog().contains("Litragem: 4,000"));
     EXPECT_TRUE(TDiarioAbastecimentos(TDiarioAbastecimentos::FCaminhoPadrao()).FPendentes().empty());
     EXPECT_TRUE(vJanela->isVisible());
+}
+
+// The workstation's disk fills up under the running connector while the
+// station's database on its server is fine: neither the journal, nor the Id
+// file, nor the day log can be written. Each fueling made meanwhile is
+// stored once, also when the component's time to deliver again comes; once
+// there is room again, a restart moves the numbering past the rows the Id
+// file never heard of, and no pair the point of sale has billed is given
+// again.
+TEST_F(Falhas, AProgramDirectoryThatFillsUpStoresEachFuelingOnceAndARestartGivesNoPairTwice)
+{
+    TDiretorioMontado montado("size=256m,mode=0700"); // the programs live in it
+    if (!montado.Impedimento().isEmpty())
+        GTEST_SKIP() << montado.Impedimento().toStdString();
+    ASSERT_TRUE(QFile::copy(vPosto->Diretorio().FCaminho(QStringLiteral("ZelvioECF.ini")),
+                            montado.FCaminho() + QStringLiteral("/ZelvioECF.ini")));
+    TDiretorioPrograma::PDefine(montado.FCaminho());
+    const auto volta = qScopeGuard([&] {
+        montado.PRestaura();
+        TDiretorioPrograma::PDefine(vPosto->Diretorio().FCaminho(QString()));
+    });
+    {
+        QFile ini(TParametros::FCaminhoArquivo());
+        ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+        ini.write("[FCM1]\r\nNUMBOMBAS=4\r\n[ABASTECIMENTO]\r\nID=3\r\n");
+    }
+    TProgramaTeste programa;
+    programa.PInicia();
+    ASSERT_TRUE(FEspera([&] { return TServidorTeste::FEmExecucao() && vServidor.FChamadas().size() >= 3; }, 20000));
+    vServidor.PEvento(FAbastecimento(1100));
+    ASSERT_TRUE(FEspera([&] { return FAbastecimentos() == 1; }, 15000));
+
+    montado.PEnche();
+    for (const int ml : {2200, 3300, 4400})
+        vServidor.PEvento(FAbastecimento(ml, ml == 3300 ? 1 : 3));
+    ASSERT_TRUE(FEspera([&] { return FAbastecimentos() == 4; }, 15000)) << "the database still takes them";
+    // The component delivers again, 30 s on, what it was not told was taken.
+    QTest::qWait(40000);
+    EXPECT_EQ(FAbastecimentos(), 4);
+    EXPECT_EQ(FRepetidos(), QString()) << "nothing stored twice while the disk is full";
+    ASSERT_TRUE(programa.FEmExecucao());
+
+    QFile::remove(montado.FCaminho() + QStringLiteral("/enchimento"));
+    programa.PMata();
+    const auto chamadas = vServidor.FChamadas().size();
+    programa.PInicia();
+    ASSERT_TRUE(FEspera([&] { return vServidor.FChamadas().size() >= chamadas + 3; }, 20000)) << "connected again";
+    vServidor.PEvento(FAbastecimento(5500));
+    vServidor.PEvento(FAbastecimento(6600, 1));
+    ASSERT_TRUE(FEspera([&] { return FAbastecimentos() == 6; }, 20000)) << FLinhas(QStringLiteral("select litragem, id from mvabast")).toStdString();
+    QTest::qWait(1000);
+    EXPECT_EQ(FRepetidos(), QString());
+    EXPECT_EQ(FMililitrosGravados(), (std::set<int>{1100, 2200, 3300, 4400, 5500, 6600}));
+    EXPECT_EQ(FLinhas(QStringLiteral("select id from mvabast order by id")), QStringLiteral("3\n4\n5\n6\n7\n8"));
+    EXPECT_EQ(FIdNoArquivo(), 9);
+    programa.PSinal(SIGTERM);
+    EXPECT_TRUE(programa.FTerminouBem(10000)) << programa.FSaida();
 }
 
 INSTANTIATE_TEST_SUITE_P(Falhas, Arquivos, ::testing::Values(TFalhaDisco::Cheio, TFalhaDisco::SomenteLeitura),
