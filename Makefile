@@ -1,7 +1,7 @@
 # The two set-up commands of the README: `make run` and `make test`.
 JOBS ?= $(shell nproc)
 
-.PHONY: deps build build-asan build-fuzz run test crash package package-test bench fuzz fuzz-test run-fuzz format clean
+.PHONY: deps build build-asan build-fuzz run test crash simulacao package package-test bench fuzz fuzz-test run-fuzz format clean
 
 deps:
 	./tools/instalar-dependencias.sh
@@ -27,6 +27,16 @@ test: build-asan build-fuzz
 crash: build-asan
 	cd build-asan && LANG=pt_BR.UTF-8 LC_ALL=pt_BR.UTF-8 QT_QPA_PLATFORM=offscreen TARNEX_QUEDAS=todos \
 	    LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp ASAN_OPTIONS=intercept_tls_get_addr=0 ./bin/testes_quedas
+
+# The fault simulator: SEMENTES seeds from INICIO through the real capture,
+# journal, numbering and embedded database, with faults drawn from each seed;
+# prints the seeds run, the faults drawn by kind and the violations found
+# (a failing seed prints the command that replays it). make test runs it for
+# a minute.
+SEMENTES ?= 10000
+INICIO ?= 1
+simulacao: build
+	cd build && QT_QPA_PLATFORM=offscreen ./bin/simulador_falhas --inicio $(INICIO) --sementes $(SEMENTES)
 
 # A Debian package of the connector, the component server, fcmsim,
 # criaposto and auditoria-encerrantes (build/concentrador-tarnex_*.deb), from
