@@ -3,7 +3,7 @@
 #include "UGenerico.h"
 
 #include "UMensagem.h"
-#include "UModeloGrade.h"
+#include "UPapeisGrade.h"
 
 #include <QTableView>
 
@@ -25,22 +25,25 @@ void TGenerico::FormataDecimal(const QVariant& Campo, QString& Texto, bool Displ
 
 void TGenerico::PFormataCamposGrid(QTableView* pGrid)
 {
-    auto* modelo = qobject_cast<TModeloGrade*>(pGrid->model());
+    QAbstractItemModel* const modelo = pGrid->model();
     if (!modelo)
         return;
     for (int coluna = 0; coluna < modelo->columnCount(); ++coluna) {
-        const TTipoColuna tipo = modelo->Tipo(coluna);
-        if (tipo == TTipoColuna::Flutuante || tipo == TTipoColuna::Decimal) {
-            modelo->PDefineAlinhamento(coluna, Qt::AlignRight | Qt::AlignVCenter);
-            modelo->PDefineFormatador(coluna, [](const QVariant& pValor) {
+        if (modelo->headerData(coluna, Qt::Horizontal, UPapeisGrade::cDecimal).toBool()) {
+            modelo->setHeaderData(coluna, Qt::Horizontal,
+                                  QVariant::fromValue(Qt::Alignment(Qt::AlignRight | Qt::AlignVCenter)),
+                                  UPapeisGrade::cAlinhamento);
+            const UPapeisGrade::TFormatador formatador = [](const QVariant& pValor) {
                 QString texto;
                 FormataDecimal(pValor, texto, true);
                 return texto;
-            });
+            };
+            modelo->setHeaderData(coluna, Qt::Horizontal, QVariant::fromValue(formatador), UPapeisGrade::cFormatador);
         }
-        if (modelo->Nome(coluna) == QLatin1String("DATA"))
+        const QString nome = modelo->headerData(coluna, Qt::Horizontal).toString();
+        if (nome == QLatin1String("DATA"))
             pGrid->setColumnWidth(coluna, 100);
-        if (modelo->Nome(coluna) == QLatin1String("ID"))
+        if (nome == QLatin1String("ID"))
             pGrid->setColumnWidth(coluna, 60);
     }
 }

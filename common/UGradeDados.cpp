@@ -1,6 +1,7 @@
 #include "UGradeDados.h"
 
 #include "UGenerico.h"
+#include "UPapeisGrade.h"
 
 #include <QHeaderView>
 #include <QPainter>
@@ -103,23 +104,11 @@ int TGradeDados::FLarguraTitulo(int pColuna) const
     return horizontalHeader()->fontMetrics().horizontalAdvance(titulo) + 2 * margem + 8;
 }
 
-// A column of numbers with decimals, known by the values the view holds:
-// the grid takes any view, not only the database's.
-bool TGradeDados::FColunaDecimal(int pColuna) const
-{
-    for (int r = 0; r < std::min(model()->rowCount(), cLinhasMedidas); ++r) {
-        const QVariant valor = model()->index(r, pColuna).data(Qt::EditRole);
-        if (valor.isValid())
-            return valor.typeId() == QMetaType::Double || valor.typeId() == QMetaType::Float;
-    }
-    return false;
-}
-
 int TGradeDados::FLarguraValores(int pColuna) const
 {
     // Numbers measured as the grid formats show them, with three decimals,
     // whether or not those formats are in place yet.
-    const bool numero = FColunaDecimal(pColuna);
+    const bool numero = model()->headerData(pColuna, Qt::Horizontal, UPapeisGrade::cDecimal).toBool();
     const QFontMetrics medida = fontMetrics();
     int maior = 0;
     for (int r = 0; r < std::min(model()->rowCount(), cLinhasMedidas); ++r) {

@@ -25,7 +25,6 @@ private:
     void PAjustaColunas();
     void PAlargaColunas();
     int FLarguraTitulo(int pColuna) const;
-    bool FColunaDecimal(int pColuna) const;
     int FLarguraValores(int pColuna) const;
 
     QMetaObject::Connection vAlarga;

@@ -63,11 +63,29 @@ QVariant TModeloGrade::data(const QModelIndex& pIndice, int pPapel) const
 
 QVariant TModeloGrade::headerData(int pSecao, Qt::Orientation pSentido, int pPapel) const
 {
+    const bool coluna = pSentido == Qt::Horizontal && pSecao >= 0 && pSecao < vResultado.Colunas();
+    if (pPapel == UPapeisGrade::cDecimal)
+        return coluna && (Tipo(pSecao) == TTipoColuna::Decimal || Tipo(pSecao) == TTipoColuna::Flutuante);
     if (pPapel != Qt::DisplayRole)
         return {};
     if (pSentido == Qt::Vertical)
         return pSecao + 1;
-    return pSecao >= 0 && pSecao < vResultado.Colunas() ? Nome(pSecao) : QVariant();
+    return coluna ? Nome(pSecao) : QVariant();
+}
+
+bool TModeloGrade::setHeaderData(int pSecao, Qt::Orientation pSentido, const QVariant& pValor, int pPapel)
+{
+    if (pSentido != Qt::Horizontal || pSecao < 0 || pSecao >= vResultado.Colunas())
+        return false;
+    if (pPapel == UPapeisGrade::cFormatador && pValor.canConvert<TFormatador>()) {
+        PDefineFormatador(pSecao, pValor.value<TFormatador>());
+        return true;
+    }
+    if (pPapel == UPapeisGrade::cAlinhamento) {
+        PDefineAlinhamento(pSecao, pValor.value<Qt::Alignment>());
+        return true;
+    }
+    return false;
 }
 
 void TModeloGrade::PDefineFormatador(int pColuna, TFormatador pFormatador)

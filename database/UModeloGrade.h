@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UPapeisGrade.h"
 #include "UResultadoSql.h"
 
 #include <QAbstractTableModel>
@@ -13,14 +14,16 @@
 class TModeloGrade : public QAbstractTableModel {
     Q_OBJECT
 public:
-    using TFormatador = std::function<QString(const QVariant&)>;
+    using TFormatador = UPapeisGrade::TFormatador;
 
     TModeloGrade(TResultadoSql pResultado, QObject* pDono);
 
     int rowCount(const QModelIndex& pPai = {}) const override;
     int columnCount(const QModelIndex& pPai = {}) const override;
     QVariant data(const QModelIndex& pIndice, int pPapel = Qt::DisplayRole) const override;
+    // Besides the column names, the grid's roles of UPapeisGrade.h.
     QVariant headerData(int pSecao, Qt::Orientation pSentido, int pPapel = Qt::DisplayRole) const override;
+    bool setHeaderData(int pSecao, Qt::Orientation pSentido, const QVariant& pValor, int pPapel = Qt::EditRole) override;
 
     const TResultadoSql& Resultado() const { return vResultado; }
     // Whether pResultado has this view's columns, so it can take its rows.
