@@ -293,6 +293,18 @@ void TNumeracao::PConfere(TBancoDados& pBanco)
     }
     vPiso = TPar(*arquivo, *vSequencia);
     const std::optional<int> maior = pBanco.FMaiorId(*vSequencia);
+    if (!maior && *arquivo != 1 && FDaSequenciaAnterior(pBanco)) {
+        PRegistra(QStringLiteral("O Id do próximo abastecimento em %1 (%2) é da sequência %3, que terminou no Id "
+                                 "9999: a numeração continua em 1 na sequência %4.")
+                      .arg(cArquivo)
+                      .arg(*arquivo)
+                      .arg(*vSequencia - 1)
+                      .arg(*vSequencia));
+        vConferida = true;
+        vPiso = TPar(1, *vSequencia);
+        PGravaId(1, *vSequencia);
+        return;
+    }
     if (maior && *maior >= *arquivo) {
         PLembraLinhasDesde(pBanco, *vSequencia, *arquivo);
         PRegistra(QStringLiteral("O Id do próximo abastecimento em %1 (%2) estava atrás do banco de dados, que já "
@@ -310,6 +322,14 @@ void TNumeracao::PConfere(TBancoDados& pBanco)
     // Kept in the journal: the file does not have it yet.
     if (guardada && guardada->second == *vSequencia && guardada->first == *arquivo)
         PGravaId(guardada->first, guardada->second);
+}
+
+// The sequence rose after a 9999 of ours and nothing is stored in it yet:
+// an Id the file still holds was written before the rise (a crash took the
+// write of 1 with it).
+bool TNumeracao::FDaSequenciaAnterior(TBancoDados& pBanco)
+{
+    return *vSequencia > 0 && pBanco.FMaiorId(*vSequencia - 1) == 9999;
 }
 
 void TNumeracao::PConfereNaPartida(TBancoDados& pBanco)

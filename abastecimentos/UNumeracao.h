@@ -32,6 +32,8 @@ class TGravacaoPreparada;
 //   written, a file restored from an old copy) move it past them, with one
 //   log entry. Their fuelings are remembered by nozzle, final totaliser and
 //   volume: one the component delivers again is known by its row.
+//   A file that still holds an Id of the sequence before a wrap of ours,
+//   with nothing stored in the new one, gives way to Id 1.
 // - An Id the file holds but cannot give (not a whole number, unreadable) is
 //   taken from mvabast the same way, logged once and written back. Only a
 //   missing file or key is a first start, with Id 1.
@@ -137,6 +139,7 @@ private:
 
     void PConfere(TBancoDados& pBanco);
     void PConfereSeNecessario(TBancoDados& pBanco);
+    bool FDaSequenciaAnterior(TBancoDados& pBanco);
     bool FJaPassou(TBancoDados& pBanco, TPar pPar) const;
     int FId(TBancoDados& pBanco);
     std::optional<int> FIdDoArquivo(QString& pMotivo) const;
