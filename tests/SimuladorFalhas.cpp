@@ -17,7 +17,7 @@
 // are made anew from what is on disk. Power cuts, which lose what was not
 // synced, are the crash-point harness's.
 //
-//   simulador_falhas [--inicio S] [--sementes N] [--segundos T] [--detalhe]
+//   simulador_falhas [--inicio S] [--sementes N] [--segundos T] [--detalhe] [--por-semente]
 //
 // A failing seed prints the command that replays it.
 #include "ApoioBanco.h"
@@ -37,6 +37,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
@@ -45,6 +46,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <set>
 #include <vector>
@@ -126,6 +128,11 @@ private:
 
     int FSorteia(int pMinimo, int pMaximo) { return std::uniform_int_distribution<int>(pMinimo, pMaximo)(vAleatorio); }
     bool FChance(double pProbabilidade) { return std::bernoulli_distribution(pProbabilidade)(vAleatorio); }
+    void PContaDeQualquerLinha(TFalha pFalha)
+    {
+        const std::lock_guard trava(vTravaPassos);
+        ++vContagem[pFalha];
+    }
     void PConta(TFalha pFalha)
     {
         ++vContagem[pFalha];
@@ -137,6 +144,9 @@ private:
 
     void PPreparaPosto()
     {
+        // What the run before left on its way (a log sync waiting for the
+        // event loop) ends before this run draws anything.
+        QCoreApplication::processEvents();
         vPosto.PExecuta(QStringLiteral("delete from mvabast"));
         vPosto.PExecuta(QStringLiteral("update paraposto set sequenciaabast = 7"));
         for (const QString& nome : QDir(TDiretorioPrograma::FCaminho()).entryList(QDir::Files)) {
@@ -336,6 +346,10 @@ private:
     // --- the seams -----------------------------------------------------------------
 
 public:
+    // Every thread's disk steps may fail; only the run's own thread may die
+    // (the others' steps end up there). What fails is decided by the step
+    // itself (the file, its kind, how many such steps came before), not by
+    // the order in which threads reach the seam, so that a seed replays.
     void PPassoDisco(const TDisco::TPasso& pPasso)
     {
         if (vMorto) {
@@ -343,9 +357,10 @@ public:
                 throw EErro(QStringLiteral("o processo morreu"));
             return;
         }
-        if (!vArmado || vTaxaDisco == 0.0 || QThread::currentThread() != vLinha)
+        if (!vArmado || vTaxaDisco == 0.0)
             return;
-        if (FChance(vTaxaDisco / 4)) {
+        const double sorteio = FSorteioDoPasso(pPasso);
+        if (QThread::currentThread() == vLinha && sorteio >= 1.0 - vTaxaDisco / 4) {
             if (vDetalhe)
                 std::printf("  morte em %s\n", qUtf8Printable(pPasso.vCaminho));
             PConta(cMorte);
@@ -354,11 +369,11 @@ public:
         }
         if (pPasso.vTipo == TDisco::TTipo::Abre || pPasso.vTipo == TDisco::TTipo::SincronizaDiretorio)
             return;
-        if (FChance(vTaxaDisco)) {
-            const bool cheio = FChance(0.7);
+        if (sorteio < vTaxaDisco) {
+            const bool cheio = sorteio < vTaxaDisco * 0.7;
             if (vDetalhe)
                 std::printf("  passo %s falha\n", qUtf8Printable(pPasso.vCaminho));
-            PConta(cheio ? cDiscoCheio : cErroEs);
+            PContaDeQualquerLinha(cheio ? cDiscoCheio : cErroEs);
             TDisco::PFalha(pPasso.vCaminho, cheio ? ENOSPC : EIO);
         }
     }
@@ -415,6 +430,24 @@ public:
     QThread* vLinha = QThread::currentThread();
 
 private:
+    // A number in [0, 1) for this step, from the seed and what the step is:
+    // its file, kind, place and size (never the bytes: the log's carry the
+    // clock), and how many such steps came before.
+    double FSorteioDoPasso(const TDisco::TPasso& pPasso)
+    {
+        const std::lock_guard trava(vTravaPassos);
+        const QString chave = QStringLiteral("%1/%2/%3/%4")
+                                  .arg(QFileInfo(pPasso.vCaminho).fileName())
+                                  .arg(static_cast<int>(pPasso.vTipo))
+                                  .arg(pPasso.vPosicao)
+                                  .arg(pPasso.vDados ? pPasso.vDados->size() : pPasso.vTamanho);
+        const quint64 vez = vPassos[chave]++;
+        std::seed_seq semente{static_cast<quint32>(vSemente), static_cast<quint32>(vSemente >> 32),
+                              static_cast<quint32>(qHash(chave)), static_cast<quint32>(vez)};
+        std::mt19937 gerador(semente);
+        return std::uniform_real_distribution<double>(0.0, 1.0)(gerador);
+    }
+
     // A commit on its way lands at some later statement, and at the latest
     // before the server lets the attachment it came on go.
     void PTalvezChegueOTardio(TConexaoFirebird& pConexao, const QString& pSql)
@@ -543,6 +576,8 @@ private:
     std::set<int> vRecusados;
     std::unique_ptr<TCapturaAbastecimento> vCaptura;
     std::unique_ptr<TBancoDados> vBanco;
+    std::mutex vTravaPassos;
+    std::map<QString, quint64> vPassos;
     std::atomic<bool> vArmado{false};
     std::atomic<bool> vMorto{false};
     bool vNoSimulador = false;
@@ -564,6 +599,7 @@ int main(int argc, char** argv)
     const qint64 sementes = FValor(QStringLiteral("--sementes"), 100);
     const qint64 segundos = FValor(QStringLiteral("--segundos"), 0);
     const bool detalhe = args.contains(QStringLiteral("--detalhe"));
+    const bool porSemente = args.contains(QStringLiteral("--por-semente"));
     TConfiguracaoRegional::PDefine(QLatin1Char(','), QLatin1Char('/'), QLatin1Char(':'));
 
     TPostoTeste posto;
@@ -601,6 +637,12 @@ int main(int argc, char** argv)
         for (int f = 0; f < cTotalFalhas; ++f)
             total[f] += simulacao.vContagem[f];
         janelas += simulacao.vJanelas.size();
+        if (porSemente) {
+            std::printf("%llu:", static_cast<unsigned long long>(semente));
+            for (int f = 0; f < cTotalFalhas; ++f)
+                std::printf(" %d", simulacao.vContagem[f]);
+            std::printf("\n");
+        }
         if (!simulacao.vViolacoes.isEmpty()) {
             ++violadas;
             std::printf("VIOLAÇÃO na semente %llu:\n", static_cast<unsigned long long>(semente));
