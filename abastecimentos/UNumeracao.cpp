@@ -128,15 +128,37 @@ int TNumeracao::FIdDoBanco(TBancoDados& pBanco, const QString& pMotivo)
     return id;
 }
 
+std::optional<TNumeracao::TPar> TNumeracao::FMarcaDevolvidos() const
+{
+    const std::lock_guard trava(vTravaSemDiario);
+    std::optional<TPar> marca;
+    for (const TSemDiario& s : vSemDiario) {
+        const TPar par(s.vAbastecimento.Id(), s.vAbastecimento.Sequencia());
+        if (s.vDevolvido && (!marca || FAntes(par, *marca)))
+            marca = par;
+    }
+    return marca;
+}
+
 void TNumeracao::PGravaId(int pId, int pSequencia, std::unique_ptr<TGravacaoPreparada> pPreparada)
 {
     const TPar par(pId, pSequencia);
+    const std::optional<TPar> marca = FMarcaDevolvidos();
+    if (marca && marca->second == pSequencia && marca->first < pId) {
+        // The file stays at the row a given-back fueling left; the Id goes
+        // on from memory.
+        vIdNaoGravado = par;
+        pId = marca->first;
+        pPreparada.reset();
+    }
     try {
         TBancoDados::PGravaId(pId, std::move(pPreparada));
+        if (pId != par.first)
+            return;
     } catch (const EErro& erro) {
         vIdNaoGravado = par;
         try {
-            vDiario.PGuardaNumeracao(par);
+            vDiario.PGuardaNumeracao(TPar(pId, pSequencia));
         } catch (const EErro&) {
             // only this run knows it; the next start takes it from mvabast
         }
@@ -237,11 +259,11 @@ void TNumeracao::PResolveIncerto(TBancoDados& pBanco)
     pBanco.PAguardaFimDoAnexo(vIncerto->vAnexo);
     const TAbastecimento& abastecimento = vIncerto->vAbastecimento;
     if (pBanco.FExisteAbastecimento(abastecimento)) {
-        PUsado(pBanco, TPar(abastecimento.Id(), abastecimento.Sequencia()));
         if (vIncerto->vSemDiario) {
             const std::lock_guard trava(vTravaSemDiario);
-            vSemDiario.push_back({vIncerto->vEntrega, abastecimento});
+            vSemDiario.push_back({vIncerto->vEntrega, abastecimento, true});
         }
+        PUsado(pBanco, TPar(abastecimento.Id(), abastecimento.Sequencia()));
     }
     vIncerto.reset();
 }
@@ -256,15 +278,24 @@ void TNumeracao::PGravadoSemDiario(const TDiarioAbastecimentos::TEntrega& pEntre
 std::optional<TAbastecimento> TNumeracao::FGravadoSemDiario(
     const std::optional<TDiarioAbastecimentos::TEntrega>& pEntrega, const TAbastecimento& pAbastecimento)
 {
-    const std::lock_guard trava(vTravaSemDiario);
-    const auto gravado = std::find_if(vSemDiario.begin(), vSemDiario.end(), [&](const TSemDiario& s) {
-        if (s.vEntrega && pEntrega)
-            return s.vEntrega->vInstancia == pEntrega->vInstancia && s.vEntrega->vNumero == pEntrega->vNumero;
-        return !s.vEntrega && FMesmaLinha(s.vAbastecimento, pAbastecimento);
-    });
-    if (gravado == vSemDiario.end())
-        return std::nullopt;
-    return gravado->vAbastecimento;
+    std::optional<TAbastecimento> achado;
+    bool eraDevolvido = false;
+    {
+        const std::lock_guard trava(vTravaSemDiario);
+        const auto gravado = std::find_if(vSemDiario.begin(), vSemDiario.end(), [&](const TSemDiario& s) {
+            if (s.vEntrega && pEntrega)
+                return s.vEntrega->vInstancia == pEntrega->vInstancia && s.vEntrega->vNumero == pEntrega->vNumero;
+            return !s.vEntrega && FMesmaLinha(s.vAbastecimento, pAbastecimento);
+        });
+        if (gravado == vSemDiario.end())
+            return std::nullopt;
+        // Taken now: the component is told, and the file may move on.
+        eraDevolvido = std::exchange(gravado->vDevolvido, false);
+        achado = gravado->vAbastecimento;
+    }
+    if (eraDevolvido && vIdNaoGravado)
+        PGravaId(vIdNaoGravado->first, vIdNaoGravado->second);
+    return achado;
 }
 
 void TNumeracao::PEsqueceEntregas(const QString& pInstancia, qint64 pBase)

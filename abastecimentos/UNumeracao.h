@@ -44,6 +44,11 @@ class TGravacaoPreparada;
 //   journal, until the file has it.
 // - An insert whose answer was lost holds every pair until the attachment
 //   it was sent on has left the server and its row has been looked for.
+//   A row found so, of a fueling the journal could not take and the
+//   component was told to deliver again, holds the file's Id at its pair
+//   (the next Id stays in memory) until it comes again: were the program to
+//   die first, the next start finds the row past the file and knows the
+//   fueling by it.
 // - The file going back behind a pair this run used up (a hand, a restore)
 //   is not followed.
 // - Forecasts: the pair the next fuelings will most likely take, journaled
@@ -135,6 +140,9 @@ private:
     struct TSemDiario {
         std::optional<TDiarioAbastecimentos::TEntrega> vEntrega;
         TAbastecimento vAbastecimento;
+        // Its row was found after the fueling had been given back: the
+        // component still keeps it, and nothing on disk says it is stored.
+        bool vDevolvido = false;
     };
 
     void PConfere(TBancoDados& pBanco);
@@ -146,6 +154,7 @@ private:
     int FIdDoBanco(TBancoDados& pBanco, const QString& pMotivo);
     void PLembraLinhasDesde(TBancoDados& pBanco, int pSequencia, int pId);
     void PGravaId(int pId, int pSequencia, std::unique_ptr<TGravacaoPreparada> pPreparada = nullptr);
+    std::optional<TPar> FMarcaDevolvidos() const;
     static bool FAntes(TPar pA, TPar pB);
 
     TDiarioAbastecimentos& vDiario;
