@@ -95,7 +95,6 @@ public:
     // the registry no longer knows: the numbering moves past it if it is
     // there.
     void PPassaSeGravado(TBancoDados& pBanco, TPar pPar);
-    bool FIncerto() const { return vIncerto.has_value(); }
     // Settles a lost insert: raises EErro while its attachment is still on
     // the server; then, its row found, its pair is used up. Before any row is
     // looked for: a look made earlier could miss a commit still to land.
