@@ -319,8 +319,12 @@ void TNumeracao::PConfere(TBancoDados& pBanco)
     if (arquivo && guardada && guardada->second == *vSequencia && guardada->first > *arquivo)
         arquivo = guardada->first;
     if (!arquivo) {
+        // FId takes it from mvabast; until then nothing may move the file
+        // below what mvabast holds.
+        const std::optional<int> maior = pBanco.FMaiorId(*vSequencia);
+        vPiso = maior ? FSeguinte(TPar(*maior, *vSequencia)) : TPar(1, *vSequencia);
         vConferida = true;
-        return; // FId takes it from mvabast
+        return;
     }
     vPiso = TPar(*arquivo, *vSequencia);
     const std::optional<int> maior = pBanco.FMaiorId(*vSequencia);
@@ -387,6 +391,8 @@ bool TNumeracao::FJaPassou(TBancoDados& pBanco, TPar pPar) const
 {
     if (vUltimo)
         return !FAntes(*vUltimo, pPar);
+    if (vPiso && FAntes(pPar, *vPiso))
+        return true; // the start's comparison stands past it already
     std::optional<int> id;
     if (vIdNaoGravado && vIdNaoGravado->second == *vSequencia)
         id = vIdNaoGravado->first;
