@@ -67,10 +67,11 @@ TCanalDiretorio::TCanalDiretorio(int pDiretorio, const QByteArray& pNome)
     TDescritorArquivo escuta(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     if (!escuta.FAberto() || ::bind(escuta.get(), FComum(endereco), sizeof endereco) != 0)
         return;
-    // Only the station's accounts may connect (connecting writes the file).
-    TCredenciais::PAbreAoPosto(vDiretorio.get(), vNome, 06);
+    // Only the station's accounts may connect (connecting writes the file):
+    // a file open to more is no channel.
     struct stat feito {};
-    if (::fstatat(vDiretorio.get(), vNome.constData(), &feito, AT_SYMLINK_NOFOLLOW) != 0 ||
+    if (!TCredenciais::FAbreAoPosto(vDiretorio.get(), vNome, 06) ||
+        ::fstatat(vDiretorio.get(), vNome.constData(), &feito, AT_SYMLINK_NOFOLLOW) != 0 ||
         ::listen(escuta.get(), SOMAXCONN) != 0) {
         ::unlinkat(vDiretorio.get(), vNome.constData(), 0);
         return;

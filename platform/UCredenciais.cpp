@@ -36,17 +36,17 @@ bool TCredenciais::FContaDoPosto(uid_t pUid, const QString& pDiretorio)
     return (diretorio.st_mode & S_IWGRP) && FNoGrupo(pUid, diretorio.st_gid);
 }
 
-void TCredenciais::PAbreAoPosto(int pDiretorio, const QByteArray& pNome, mode_t pDireitos)
+bool TCredenciais::FAbreAoPosto(int pDiretorio, const QByteArray& pNome, mode_t pDireitos)
 {
     struct stat diretorio {};
     struct stat arquivo {};
     const char* const nome = pNome.constData();
     if (::fstat(pDiretorio, &diretorio) != 0 || ::fstatat(pDiretorio, nome, &arquivo, AT_SYMLINK_NOFOLLOW) != 0 ||
         (!S_ISREG(arquivo.st_mode) && !S_ISSOCK(arquivo.st_mode)))
-        return;
+        return false;
     const bool raiz = ::geteuid() == 0;
     if (arquivo.st_uid != ::geteuid() && !raiz)
-        return;
+        return true;
     const uid_t dono = raiz ? diretorio.st_uid : static_cast<uid_t>(-1);
     if ((arquivo.st_gid != diretorio.st_gid || (raiz && arquivo.st_uid != diretorio.st_uid)) &&
         ::fchownat(pDiretorio, nome, dono, diretorio.st_gid, AT_SYMLINK_NOFOLLOW) == 0)
@@ -57,8 +57,7 @@ void TCredenciais::PAbreAoPosto(int pDiretorio, const QByteArray& pNome, mode_t 
         modo |= pDireitos << 3;
     if (diretorio.st_mode & S_IWOTH)
         modo |= pDireitos;
-    if ((arquivo.st_mode & 07777) != modo)
-        ::fchmodat(pDiretorio, nome, modo, 0);
+    return (arquivo.st_mode & 07777) == modo || ::fchmodat(pDiretorio, nome, modo, 0) == 0;
 }
 
 bool TCredenciais::FNoGrupo(uid_t pUid, gid_t pGrupo)

@@ -32,8 +32,9 @@ public:
     // owner; the directory's group when that group may write the directory;
     // everyone when everyone may. The file takes the directory's group, and,
     // made by root, the directory's owner. Only the file's owner or root
-    // can: another account's file stays as it is.
-    static void PAbreAoPosto(int pDiretorio, const QByteArray& pNome, mode_t pDireitos);
+    // can: another account's file stays as it is. False when the file is
+    // gone, or this process could not set the mode on a file of its own.
+    static bool FAbreAoPosto(int pDiretorio, const QByteArray& pNome, mode_t pDireitos);
 
     // The account's login name; its number when it has none.
     static QString FNomeUsuario(uid_t pUid);

@@ -158,7 +158,7 @@ TInstanciaUnica::TResultado TInstanciaUnica::FReserva(int pEsperaMs)
             // some systems every account's) is mended too. Until then the
             // directory's own lock, taken with it, tells them it is held.
             if (travas.vArquivo.FAberto())
-                TCredenciais::PAbreAoPosto(travas.vDiretorio.get(), FNomeArquivo(FArquivoTrava()), 04);
+                TCredenciais::FAbreAoPosto(travas.vDiretorio.get(), FNomeArquivo(FArquivoTrava()), 04);
             vTravas = std::move(travas);
             PEscuta();
             return TResultado::Primeira;
