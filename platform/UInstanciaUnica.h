@@ -63,7 +63,8 @@ public:
     void PAoPedirJanela(std::function<void()> pMostraJanela);
 
     // The running connector's answer to a request for its state, asked
-    // without taking or touching anything of the directory.
+    // without keeping anything of the directory: when nobody answers, a
+    // shared lock taken and let go at once tells whether one holds it.
     struct TConsulta {
         enum class TSituacao { SemConector, SemResposta, Respondeu } vSituacao = TSituacao::SemConector;
         qint64 vPid = 0; // the connector, once it took the connection
