@@ -128,10 +128,20 @@ int main(int argc, char** argv)
     if (TLinhaComando::FSemOpcoesDaJanela(argumentos).size() > 1)
         return FLinhaDeComando(argc, argv);
     TAplicacao aplicacao(argc, argv);
+    // A request to end may come at any moment, a start-up box or the wait
+    // for a running connector included: the deadline runs from it, as it
+    // does once the window runs.
+    TLimiteTermino::PInstala();
     // exit, not quit: quit would ask the window, whose close asks the
     // operator, and nobody may be there to answer. A refused start's box
-    // ends the same way.
-    const TSinaisTermino sinais([] { TAplicacao::exit(0); });
+    // ends the same way. A box shown during start-up runs the only loop
+    // there is then: exit closes the box, and the window's loop, not yet
+    // running, must not start.
+    bool fimPedido = false;
+    const TSinaisTermino sinais([&fimPedido] {
+        fimPedido = true;
+        TAplicacao::exit(0);
+    });
     // Before anything reads or writes the directory: a second connector on
     // it would store every fueling again.
     TInstanciaUnica instancia(TDiretorioPrograma::FCaminho());
@@ -162,8 +172,7 @@ int main(int argc, char** argv)
     // the handlers it finds in place.
     sinais.PInstala();
     janela.showMinimized();
-    TLimiteTermino::PInstala();
-    const int resultado = aplicacao.exec();
+    const int resultado = fimPedido ? 0 : aplicacao.exec();
     // A start that could not run the forecourt ends by itself: a supervisor
     // or a script must tell that from an operator's close.
     const int codigo = resultado != 0 ? resultado : janela.FCodigoSaida();

@@ -357,18 +357,22 @@ TConsultaEstado::TRelatorio TConsultaEstado::FSemConector(const TLimites& pLimit
     return relatorio;
 }
 
+// pPid 0: the connector holds the directory but did not take the
+// connection, so the kernel has not named it.
 TConsultaEstado::TRelatorio TConsultaEstado::FSemResposta(qint64 pPid, const TLimites& pLimites)
 {
     TRelatorio relatorio;
     TAvaliacao avaliacao;
-    avaliacao.PProblema(cDesconhecido, QStringLiteral("o conector em execução (processo %1) não respondeu em %2 ms")
-                                           .arg(pPid)
+    const QString processo = pPid > 0 ? QStringLiteral(" (processo %1)").arg(pPid) : QString();
+    avaliacao.PProblema(cDesconhecido, QStringLiteral("o conector em execução%1 não respondeu em %2 ms")
+                                           .arg(processo)
                                            .arg(pLimites.vEsperaMs));
     relatorio.vDetalhes.append(
-        QStringLiteral("Conector: em execução (processo %1), sem resposta em %2 ms").arg(pPid).arg(pLimites.vEsperaMs));
+        QStringLiteral("Conector: em execução%1, sem resposta em %2 ms").arg(processo).arg(pLimites.vEsperaMs));
+    const QJsonValue pid = pPid > 0 ? QJsonValue(pPid) : QJsonValue();
     relatorio.vJson.insert(QStringLiteral("conector"), QJsonObject{{QStringLiteral("em_execucao"), true},
                                                                    {QStringLiteral("respondeu"), false},
-                                                                   {QStringLiteral("pid"), pPid}});
+                                                                   {QStringLiteral("pid"), pid}});
     const QString hoje = TGenerico::FArquivoLog(QDate::currentDate());
     relatorio.vDetalhes.append(QStringLiteral("Log do dia: ") + hoje);
     relatorio.vJson.insert(QStringLiteral("log"), hoje);

@@ -43,7 +43,7 @@ public:
     static TRelatorio FDoConector(const QJsonObject& pFatos, const TLimites& pLimites, const QDateTime& pAgora);
     // No connector holds the program directory: what the directory holds.
     static TRelatorio FSemConector(const TLimites& pLimites, const QDateTime& pAgora);
-    // One holds it and did not answer in time.
+    // One holds it and did not answer in time (pPid 0: not known).
     static TRelatorio FSemResposta(qint64 pPid, const TLimites& pLimites);
 
     // The whole of --estado for the program directory; answers the exit status.

@@ -1,46 +1,16 @@
 #include "UCredenciais.h"
 
 #include <QFile>
-#include <QList>
 
 #include <algorithm>
 #include <vector>
 
-#include <cerrno>
-#include <csignal>
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
-
-namespace {
-
-// A file of /proc is read whole: its size says nothing.
-QByteArray FLeProc(const QString& pCaminho)
-{
-    QFile arquivo(pCaminho);
-    return arquivo.open(QIODevice::ReadOnly) ? arquivo.readAll() : QByteArray();
-}
-
-// "MAJ:MIN:INODE" as /proc/locks writes it, the device numbers in hex.
-// Without pDispositivo the inode alone: on btrfs and overlayfs the device
-// /proc/locks names is not the one stat gives.
-bool FMesmoArquivo(const QByteArray& pCampo, const struct stat& pArquivo, bool pDispositivo)
-{
-    const QList<QByteArray> partes = pCampo.split(':');
-    if (partes.size() != 3)
-        return false;
-    bool ok1 = false, ok2 = false, ok3 = false;
-    const unsigned maior = partes[0].toUInt(&ok1, 16);
-    const unsigned menor = partes[1].toUInt(&ok2, 16);
-    const qulonglong inode = partes[2].toULongLong(&ok3);
-    const bool dispositivo = maior == major(pArquivo.st_dev) && menor == minor(pArquivo.st_dev);
-    return ok1 && ok2 && ok3 && (dispositivo || !pDispositivo) && inode == pArquivo.st_ino;
-}
-
-} // namespace
 
 std::optional<TCredenciais::TProcesso> TCredenciais::FDoPar(qintptr pSocket)
 {
@@ -51,45 +21,6 @@ std::optional<TCredenciais::TProcesso> TCredenciais::FDoPar(qintptr pSocket)
         credenciais.pid <= 0)
         return std::nullopt;
     return TProcesso{credenciais.pid, credenciais.uid};
-}
-
-std::optional<TCredenciais::TProcesso> TCredenciais::FDonoDaTrava(int pDescritor)
-{
-    struct stat arquivo {};
-    if (::fstat(pDescritor, &arquivo) != 0)
-        return std::nullopt;
-    // "1: FLOCK  ADVISORY  WRITE 4711 fe:00:10952753 0 EOF"; a waiter's line
-    // carries "->" after the number and holds nothing.
-    const QList<QByteArray> linhas = FLeProc(QStringLiteral("/proc/locks")).split('\n');
-    for (const bool dispositivo : {true, false}) {
-        for (const QByteArray& linha : linhas) {
-            const QList<QByteArray> c = linha.simplified().split(' ');
-            if (c.size() < 6 || c[1] != "FLOCK" || !FMesmoArquivo(c[5], arquivo, dispositivo))
-                continue;
-            // The taker's number stays after it died, while a child it
-            // handed the descriptor to holds the lock on.
-            const auto pid = static_cast<pid_t>(c[4].toInt());
-            if (pid <= 0 || (::kill(pid, 0) != 0 && errno == ESRCH))
-                return TProcesso{0, cContaNenhuma};
-            if (const std::optional<uid_t> uid = FUidDoProcesso(pid))
-                return TProcesso{pid, *uid};
-        }
-    }
-    return std::nullopt;
-}
-
-// The effective account, which is the one that opened the lock.
-std::optional<uid_t> TCredenciais::FUidDoProcesso(pid_t pPid)
-{
-    for (const QByteArray& linha : FLeProc(QStringLiteral("/proc/%1/status").arg(pPid)).split('\n')) {
-        if (!linha.startsWith("Uid:"))
-            continue;
-        const QList<QByteArray> c = linha.simplified().split(' ');
-        bool ok = false;
-        const uint uid = c.value(2).toUInt(&ok);
-        return ok ? std::optional<uid_t>(uid) : std::nullopt;
-    }
-    return std::nullopt;
 }
 
 bool TCredenciais::FContaDoPosto(uid_t pUid, const QString& pDiretorio)
@@ -103,6 +34,30 @@ bool TCredenciais::FContaDoPosto(uid_t pUid, const QString& pDiretorio)
     if (pUid == diretorio.st_uid || (diretorio.st_mode & S_IWOTH))
         return true;
     return (diretorio.st_mode & S_IWGRP) && FNoGrupo(pUid, diretorio.st_gid);
+}
+
+bool TCredenciais::FAbreAoPosto(int pDiretorio, const QByteArray& pNome, mode_t pDireitos)
+{
+    struct stat diretorio {};
+    struct stat arquivo {};
+    const char* const nome = pNome.constData();
+    if (::fstat(pDiretorio, &diretorio) != 0 || ::fstatat(pDiretorio, nome, &arquivo, AT_SYMLINK_NOFOLLOW) != 0 ||
+        (!S_ISREG(arquivo.st_mode) && !S_ISSOCK(arquivo.st_mode)))
+        return false;
+    const bool raiz = ::geteuid() == 0;
+    if (arquivo.st_uid != ::geteuid() && !raiz)
+        return true;
+    const uid_t dono = raiz ? diretorio.st_uid : static_cast<uid_t>(-1);
+    if ((arquivo.st_gid != diretorio.st_gid || (raiz && arquivo.st_uid != diretorio.st_uid)) &&
+        ::fchownat(pDiretorio, nome, dono, diretorio.st_gid, AT_SYMLINK_NOFOLLOW) == 0)
+        arquivo.st_gid = diretorio.st_gid;
+    // The owner reads and writes whatever the others may.
+    mode_t modo = (pDireitos | 02) << 6;
+    if ((diretorio.st_mode & S_IWGRP) && arquivo.st_gid == diretorio.st_gid)
+        modo |= pDireitos << 3;
+    if (diretorio.st_mode & S_IWOTH)
+        modo |= pDireitos;
+    return (arquivo.st_mode & 07777) == modo || ::fchmodat(pDiretorio, nome, modo, 0) == 0;
 }
 
 bool TCredenciais::FNoGrupo(uid_t pUid, gid_t pGrupo)

@@ -28,6 +28,8 @@ public:
     bool FAberto() const { return v >= 0; }
     // Closes now; the result of close, as a write error may only show there.
     int FFecha() { return ::close(std::exchange(v, -1)); }
+    // Hands the descriptor to a new owner, which closes it from now on.
+    int FEntrega() { return std::exchange(v, -1); }
 
 private:
     int v = -1;

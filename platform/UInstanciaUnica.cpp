@@ -1,15 +1,13 @@
 #include "UInstanciaUnica.h"
 
+#include "UCanalDiretorio.h"
 #include "UCredenciais.h"
 
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
-#include <QLocalServer>
 #include <QLocalSocket>
-#include <QRandomGenerator>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
 
@@ -18,7 +16,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 const QByteArray TInstanciaUnica::cPedidoJanela = QByteArrayLiteral("mostrar\n");
@@ -31,126 +29,34 @@ const QByteArray cResposta = QByteArrayLiteral("ok\n");
 // How often a start that found the directory held by a connector not yet
 // listening (it has just taken it) looks again.
 constexpr int cPausaTentativaMs = 100;
-// Names tried when another account listens on the directory's own.
-constexpr int cNomesAlternativos = 5;
 // A request is one short line; anything longer is not a start of ours.
 constexpr qint64 cMaximoPedido = 64;
-// A local listener with room in its queue takes a connection at once; one
-// whose queue another account keeps full must not use up the whole wait.
-constexpr int cConexaoMs = 250;
+
+QByteArray FNomeArquivo(const QString& pNome)
+{
+    return QFile::encodeName(pNome);
+}
 
 int FRestanteMs(const QDeadlineTimer& pPrazo)
 {
     return static_cast<int>(std::max<qint64>(pPrazo.remainingTime(), 1));
 }
 
-// Other station accounts open the lock file to take it, so its group reads
-// it; nobody else does.
-void PRestringe(int pDescritor)
+void PPausa(const QDeadlineTimer& pPrazo)
 {
-    struct stat trava {};
-    if (::fstat(pDescritor, &trava) == 0 && trava.st_uid == ::geteuid() && (trava.st_mode & 07777) != 0640)
-        ::fchmod(pDescritor, 0640);
+    QThread::msleep(static_cast<unsigned long>(std::min(cPausaTentativaMs, FRestanteMs(pPrazo))));
 }
 
-// The lock file, made when missing (pCria), and the directory. Opened for
-// reading only: a file open for writing would keep the directory's file
-// system from being remounted read-only.
-std::vector<TDescritorArquivo> FAbreTravas(const QString& pDiretorio, bool pCria)
+// The lock that decides: the lock file's where there is one.
+int FDecide(const TDescritorArquivo& pDiretorio, const TDescritorArquivo& pArquivo)
 {
-    std::vector<TDescritorArquivo> travas;
-    const QByteArray arquivo = QFile::encodeName(QDir(pDiretorio).filePath(TInstanciaUnica::FArquivoTrava()));
-    const int modo = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (pCria ? O_CREAT : 0);
-    TDescritorArquivo trava(::open(arquivo.constData(), modo, 0640));
-    if (trava.FAberto()) {
-        if (pCria)
-            PRestringe(trava.get());
-        travas.push_back(std::move(trava));
-    }
-    TDescritorArquivo diretorio(::open(QFile::encodeName(pDiretorio).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (diretorio.FAberto())
-        travas.push_back(std::move(diretorio));
-    return travas;
-}
-
-// The station account's process that holds one of the locks; nothing when
-// this process took them all (pTomar) or none is held. pDeNovo: a lock was
-// freed while it was looked at.
-std::optional<TCredenciais::TProcesso> FDono(std::vector<TDescritorArquivo>& pTravas, const QString& pDiretorio,
-                                             bool pTomar, bool& pDeNovo)
-{
-    for (const TDescritorArquivo& trava : pTravas) {
-        if (pTomar && ::flock(trava.get(), LOCK_EX | LOCK_NB) == 0)
-            continue;
-        if (pTomar && errno != EWOULDBLOCK) {
-            pDeNovo = errno == EINTR;
-            continue;
-        }
-        const std::optional<TCredenciais::TProcesso> dono = TCredenciais::FDonoDaTrava(trava.get());
-        if (!dono) {
-            pDeNovo = pTomar;
-            continue;
-        }
-        // Any account that reads the directory can lock it: only a station
-        // account's lock is a connector's.
-        if (TCredenciais::FContaDoPosto(dono->vUid, pDiretorio))
-            return dono;
-    }
-    return std::nullopt;
-}
-
-// Every listener that may be the connector of the directory: its own name,
-// and those a connector took because another account held that one.
-QStringList FCandidatos(const QString& pNome)
-{
-    QStringList candidatos{pNome};
-    QFile unix(QStringLiteral("/proc/net/unix"));
-    if (!unix.open(QIODevice::ReadOnly))
-        return candidatos;
-    const QByteArray prefixo = '@' + pNome.toUtf8() + '-';
-    for (const QByteArray& linha : unix.readAll().split('\n')) {
-        const QByteArray caminho = linha.simplified().split(' ').last();
-        if (caminho.startsWith(prefixo))
-            candidatos.append(QString::fromUtf8(caminho.mid(1)));
-    }
-    candidatos.removeDuplicates();
-    return candidatos;
-}
-
-enum class TContato { Respondeu, SemResposta, Ninguem };
-
-// Sends pPedido to the listener that process pPid holds, and reads one line
-// of answer. A listener of any other process gets nothing.
-TContato FContata(const QString& pNome, pid_t pPid, const QByteArray& pPedido, const QDeadlineTimer& pPrazo,
-                  QByteArray& pResposta)
-{
-    for (const QString& candidato : FCandidatos(pNome)) {
-        QLocalSocket socket;
-        socket.setSocketOptions(QLocalSocket::AbstractNamespaceOption);
-        socket.connectToServer(candidato);
-        if (!socket.waitForConnected(std::min(FRestanteMs(pPrazo), cConexaoMs)))
-            continue;
-        const auto par = TCredenciais::FDoPar(socket.socketDescriptor());
-        if (!par || par->vPid != pPid) {
-            socket.abort();
-            continue;
-        }
-        socket.write(pPedido);
-        socket.waitForBytesWritten(FRestanteMs(pPrazo));
-        while (!pResposta.contains('\n') && !pPrazo.hasExpired() && socket.state() == QLocalSocket::ConnectedState) {
-            socket.waitForReadyRead(FRestanteMs(pPrazo));
-            pResposta += socket.readAll();
-        }
-        pResposta += socket.readAll();
-        return pResposta.contains('\n') ? TContato::Respondeu : TContato::SemResposta;
-    }
-    return TContato::Ninguem;
+    return pArquivo.FAberto() ? pArquivo.get() : pDiretorio.get();
 }
 
 } // namespace
 
 TInstanciaUnica::TInstanciaUnica(const QString& pDiretorio, QObject* pPai)
-    : QObject(pPai), vDiretorio(QDir(pDiretorio).absolutePath()), vNome(FNome(pDiretorio))
+    : QObject(pPai), vDiretorio(QDir(pDiretorio).absolutePath())
 {
 }
 
@@ -160,48 +66,108 @@ TInstanciaUnica::~TInstanciaUnica()
         vLinha->quit();
         vLinha->wait();
     }
+    // While the directory is still held: the next holder makes its own.
+    vEscuta.reset();
 }
 
-QString TInstanciaUnica::FNome(const QString& pDiretorio)
+TInstanciaUnica::TTravas TInstanciaUnica::FAbreTravas(const QString& pDiretorio, bool pCria)
 {
-    // The same directory reached through a link or a trailing separator is
-    // the same directory.
-    const QString canonico = QFileInfo(pDiretorio).canonicalFilePath();
-    const QString caminho = QDir::cleanPath(canonico.isEmpty() ? QDir(pDiretorio).absolutePath() : canonico);
-    const QByteArray resumo = QCryptographicHash::hash(caminho.toUtf8(), QCryptographicHash::Sha256).toHex().left(32);
-    return QStringLiteral("ConcentradorTarnex-") + QString::fromLatin1(resumo);
+    TTravas travas;
+    travas.vDiretorio =
+        TDescritorArquivo(::open(QFile::encodeName(pDiretorio).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!travas.vDiretorio.FAberto())
+        return travas;
+    const int modo = O_RDONLY | O_CLOEXEC | O_NOFOLLOW | (pCria ? O_CREAT : 0);
+    const QByteArray arquivo = FNomeArquivo(FArquivoTrava());
+    travas.vArquivo = TDescritorArquivo(::openat(travas.vDiretorio.get(), arquivo.constData(), modo, 0600));
+    return travas;
+}
+
+// The directory's own lock is taken too where the lock file decides: a
+// start that cannot open the lock file (the directory was read-only, or the
+// file is not yet open to the station's accounts) goes by it.
+bool TInstanciaUnica::FToma(const TTravas& pTravas)
+{
+    if (!pTravas.vDiretorio.FAberto())
+        return true;
+    if (pTravas.vArquivo.FAberto())
+        ::flock(pTravas.vDiretorio.get(), LOCK_EX | LOCK_NB);
+    for (;;) {
+        if (::flock(FDecide(pTravas.vDiretorio, pTravas.vArquivo), LOCK_EX | LOCK_NB) == 0)
+            return true;
+        // A file system without locks cannot tell: the start goes on, as
+        // it would with no guard.
+        if (errno != EINTR)
+            return errno != EWOULDBLOCK;
+    }
+}
+
+// Whether a process holds the directory, without keeping it from anyone:
+// a shared lock taken and let go at once.
+bool TInstanciaUnica::FOcupadas(const TTravas& pTravas)
+{
+    const int trava = FDecide(pTravas.vDiretorio, pTravas.vArquivo);
+    if (::flock(trava, LOCK_SH | LOCK_NB) == 0) {
+        ::flock(trava, LOCK_UN);
+        return false;
+    }
+    return errno == EWOULDBLOCK;
+}
+
+// The connector on the directory's channel, once it has taken the
+// connection: its account is the kernel's word. Nothing yet when nobody
+// listens there.
+std::optional<TInstanciaUnica::TResultado> TInstanciaUnica::FContata(int pDiretorio, const QDeadlineTimer& pPrazo)
+{
+    const QByteArray canal = FNomeArquivo(FArquivoCanal());
+    TDescritorArquivo socket;
+    uid_t dono = 0;
+    switch (TCanalDiretorio::FConecta(pDiretorio, canal, pPrazo, socket)) {
+    case TCanalDiretorio::TConexao::Ninguem:
+        return std::nullopt;
+    case TCanalDiretorio::TConexao::Negado:
+        // Only another account's connector keeps this one out.
+        if (!TCanalDiretorio::FDonoDoArquivo(pDiretorio, canal, dono) || dono == ::geteuid())
+            return std::nullopt;
+        vUsuarioDono = TCredenciais::FNomeUsuario(dono);
+        return TResultado::OutroUsuario;
+    case TCanalDiretorio::TConexao::Conectado:
+        break;
+    }
+    const std::optional<TCredenciais::TProcesso> par = TCredenciais::FDoPar(socket.get());
+    if (!par || !TCredenciais::FContaDoPosto(par->vUid, vDiretorio))
+        return std::nullopt;
+    if (par->vUid != ::geteuid()) {
+        vUsuarioDono = TCredenciais::FNomeUsuario(par->vUid);
+        return TResultado::OutroUsuario;
+    }
+    QByteArray resposta;
+    if (TCanalDiretorio::FPergunta(socket.get(), cPedidoJanela, pPrazo, resposta) && resposta == cResposta)
+        return TResultado::Avisada;
+    return TResultado::SemResposta;
 }
 
 TInstanciaUnica::TResultado TInstanciaUnica::FReserva(int pEsperaMs)
 {
     const QDeadlineTimer prazo(pEsperaMs);
     for (;;) {
-        vTravas = FAbreTravas(vDiretorio, true);
-        bool deNovo = false;
-        const std::optional<TCredenciais::TProcesso> dono = FDono(vTravas, vDiretorio, true, deNovo);
-        if (!dono && !deNovo) {
+        TTravas travas = FAbreTravas(vDiretorio, true);
+        if (FToma(travas)) {
+            // Other station accounts open it to take it, and nobody else
+            // may: a file an older start made for its creator's group (on
+            // some systems every account's) is mended too. Until then the
+            // directory's own lock, taken with it, tells them it is held.
+            if (travas.vArquivo.FAberto())
+                TCredenciais::FAbreAoPosto(travas.vDiretorio.get(), FNomeArquivo(FArquivoTrava()), 04);
+            vTravas = std::move(travas);
             PEscuta();
             return TResultado::Primeira;
         }
-        vTravas.clear();
-        if (dono && dono->vUid != ::geteuid()) {
-            vUsuarioDono = TCredenciais::FNomeUsuario(dono->vUid);
-            return TResultado::OutroUsuario;
-        }
-        if (dono) {
-            QByteArray resposta;
-            switch (FContata(vNome, dono->vPid, cPedidoJanela, prazo, resposta)) {
-            case TContato::Respondeu:
-                return resposta == cResposta ? TResultado::Avisada : TResultado::SemResposta;
-            case TContato::SemResposta:
-                return TResultado::SemResposta;
-            case TContato::Ninguem:
-                break;
-            }
-        }
+        if (const std::optional<TResultado> resultado = FContata(travas.vDiretorio.get(), prazo))
+            return *resultado;
         if (prazo.hasExpired())
             return TResultado::SemResposta;
-        QThread::msleep(cPausaTentativaMs);
+        PPausa(prazo);
     }
 }
 
@@ -209,30 +175,33 @@ TInstanciaUnica::TConsulta TInstanciaUnica::FConsultaEstado(const QString& pDire
 {
     const QDeadlineTimer prazo(pEsperaMs);
     const QString diretorio = QDir(pDiretorio).absolutePath();
+    const QByteArray canal = FNomeArquivo(FArquivoCanal());
+    const TTravas travas = FAbreTravas(diretorio, false);
     TConsulta consulta;
+    if (!travas.vDiretorio.FAberto())
+        return consulta;
     for (;;) {
-        std::vector<TDescritorArquivo> travas = FAbreTravas(diretorio, false);
-        bool deNovo = false;
-        const std::optional<TCredenciais::TProcesso> dono = FDono(travas, diretorio, false, deNovo);
-        if (!dono)
-            return consulta;
-        consulta.vPid = dono->vPid;
-        switch (FContata(FNome(diretorio), dono->vPid, cPedidoEstado, prazo, consulta.vEstado)) {
-        case TContato::Respondeu:
+        TDescritorArquivo socket;
+        const TCanalDiretorio::TConexao conexao =
+            TCanalDiretorio::FConecta(travas.vDiretorio.get(), canal, prazo, socket);
+        const std::optional<TCredenciais::TProcesso> par =
+            conexao == TCanalDiretorio::TConexao::Conectado ? TCredenciais::FDoPar(socket.get()) : std::nullopt;
+        if (par && TCredenciais::FContaDoPosto(par->vUid, diretorio)) {
+            consulta.vPid = par->vPid;
+            const bool respondeu = TCanalDiretorio::FPergunta(socket.get(), cPedidoEstado, prazo, consulta.vEstado);
             consulta.vEstado = consulta.vEstado.trimmed();
-            consulta.vSituacao = TConsulta::TSituacao::Respondeu;
-            return consulta;
-        case TContato::SemResposta:
-            consulta.vSituacao = TConsulta::TSituacao::SemResposta;
-            return consulta;
-        case TContato::Ninguem:
-            break;
-        }
-        if (prazo.hasExpired()) {
-            consulta.vSituacao = TConsulta::TSituacao::SemResposta;
+            consulta.vSituacao = respondeu ? TConsulta::TSituacao::Respondeu : TConsulta::TSituacao::SemResposta;
             return consulta;
         }
-        QThread::msleep(std::min(cPausaTentativaMs, FRestanteMs(prazo)));
+        if (!FOcupadas(travas))
+            return consulta;
+        // The connector answers only the station's accounts, and this
+        // one's mode keeps the others out: waiting changes nothing.
+        if (conexao == TCanalDiretorio::TConexao::Negado || prazo.hasExpired()) {
+            consulta.vSituacao = TConsulta::TSituacao::SemResposta;
+            return consulta;
+        }
+        PPausa(prazo);
     }
 }
 
@@ -241,66 +210,71 @@ TInstanciaUnica::TConsulta TInstanciaUnica::FConsultaEstado(const QString& pDire
 // Nothing here may throw: an exception would reach the thread's event loop.
 void TInstanciaUnica::PEscuta()
 {
+    vEscuta = std::make_unique<TCanalDiretorio>(vTravas.vDiretorio.get(), FNomeArquivo(FArquivoCanal()));
+    if (!vEscuta->FEscutando()) {
+        std::fprintf(stderr, "ConcentradorTarnex: sem canal para uma segunda abertura de %s\n", qPrintable(vDiretorio));
+        return;
+    }
     vLinha = std::make_unique<QThread>();
     vLinha->setObjectName(QStringLiteral("CanalInstancia"));
     vCanal = new QObject;
     vCanal->moveToThread(vLinha.get());
     connect(vLinha.get(), &QThread::finished, vCanal, &QObject::deleteLater);
     vLinha->start();
-    QString escutando;
     QMetaObject::invokeMethod(
         vCanal,
-        [this, &escutando] {
-            auto* servidor = new QLocalServer(vCanal);
-            servidor->setSocketOptions(QLocalServer::AbstractNamespaceOption);
-            connect(servidor, &QLocalServer::newConnection, servidor, [this, servidor] { PAtende(servidor); });
-            // Another account may hold the directory's own name: a start finds
-            // the connector under another by its process.
-            for (int i = 0; i <= cNomesAlternativos && escutando.isEmpty(); ++i) {
-                const QString nome = i == 0 ? vNome
-                                            : vNome + QLatin1Char('-') +
-                                                  QString::number(QRandomGenerator::system()->generate(), 16);
-                if (servidor->listen(nome))
-                    escutando = nome;
-            }
+        [this] {
+            auto* aviso = new QSocketNotifier(vEscuta->Descritor(), QSocketNotifier::Read, vCanal);
+            connect(aviso, &QSocketNotifier::activated, vCanal, [this] { PAtende(); });
         },
         Qt::BlockingQueuedConnection);
-    if (escutando.isEmpty())
-        std::fprintf(stderr, "ConcentradorTarnex: sem canal para uma segunda abertura de %s\n",
-                     qPrintable(vDiretorio));
 }
 
 // On the channel's thread. Never blocks: a caller that sends nothing, or
 // goes away, costs the running connector nothing.
-void TInstanciaUnica::PAtende(QLocalServer* pServidor)
+void TInstanciaUnica::PAtende()
 {
-    while (QLocalSocket* const socket = pServidor->nextPendingConnection()) {
-        const auto par = TCredenciais::FDoPar(socket->socketDescriptor());
-        if (!par || !TCredenciais::FContaDoPosto(par->vUid, vDiretorio)) {
-            socket->abort();
-            socket->deleteLater();
+    for (;;) {
+        TDescritorArquivo conexao(::accept4(vEscuta->Descritor(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!conexao.FAberto()) {
+            if (errno == ECONNABORTED || errno == EINTR)
+                continue;
+            return;
+        }
+        const auto par = TCredenciais::FDoPar(conexao.get());
+        if (!par || !TCredenciais::FContaDoPosto(par->vUid, vDiretorio))
+            continue;
+        auto* socket = new QLocalSocket(vCanal);
+        if (!socket->setSocketDescriptor(conexao.get())) {
+            delete socket;
             continue;
         }
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        const auto atende = [this, socket] {
-            if (!socket->canReadLine()) {
-                if (socket->bytesAvailable() > cMaximoPedido)
-                    socket->abort();
-                return;
-            }
-            const QByteArray pedido = socket->readLine();
-            if (pedido == cPedidoJanela) {
-                QMetaObject::invokeMethod(this, [this] { PMostraJanela(); }, Qt::QueuedConnection);
-                socket->write(cResposta);
-            } else if (pedido == cPedidoEstado) {
-                socket->write(FEstado() + '\n');
-            }
-            socket->disconnectFromServer();
-        };
-        connect(socket, &QLocalSocket::readyRead, socket, atende);
-        QTimer::singleShot(cEsperaRespostaMs, socket, [socket] { socket->abort(); });
-        atende();
+        conexao.FEntrega();
+        PResponde(socket);
     }
+}
+
+void TInstanciaUnica::PResponde(QLocalSocket* pSocket)
+{
+    connect(pSocket, &QLocalSocket::disconnected, pSocket, &QObject::deleteLater);
+    const auto atende = [this, pSocket] {
+        if (!pSocket->canReadLine()) {
+            if (pSocket->bytesAvailable() > cMaximoPedido)
+                pSocket->abort();
+            return;
+        }
+        const QByteArray pedido = pSocket->readLine();
+        if (pedido == cPedidoJanela) {
+            QMetaObject::invokeMethod(this, [this] { PMostraJanela(); }, Qt::QueuedConnection);
+            pSocket->write(cResposta);
+        } else if (pedido == cPedidoEstado) {
+            pSocket->write(FEstado() + '\n');
+        }
+        pSocket->disconnectFromServer();
+    };
+    connect(pSocket, &QLocalSocket::readyRead, pSocket, atende);
+    QTimer::singleShot(cEsperaRespostaMs, pSocket, [pSocket] { pSocket->abort(); });
+    atende();
 }
 
 QByteArray TInstanciaUnica::FEstado() const

@@ -240,6 +240,20 @@ TEST(Estado, DatabaseOutageKeepsItsStartAndTheLatestReason)
     TEstadoConector::PReinicia();
 }
 
+// A connector that holds the directory without taking the connection (still
+// starting, or where no channel can be made) has no number the kernel gave:
+// none is made up.
+TEST(Estado, AConnectorThatTookNoConnectionIsUnknownWithoutANumber)
+{
+    const TConsultaEstado::TRelatorio r = TConsultaEstado::FSemResposta(0, {});
+    EXPECT_EQ(r.vCodigo, TConsultaEstado::cDesconhecido);
+    EXPECT_EQ(r.FPrimeiraLinha(),
+              QStringLiteral("CONCENTRADOR UNKNOWN - o conector em execução não respondeu em 500 ms"));
+    EXPECT_TRUE(r.vDetalhes.contains(QStringLiteral("Conector: em execução, sem resposta em 500 ms")))
+        << r.FTexto().toStdString();
+    EXPECT_TRUE(r.vJson.value(QStringLiteral("conector")).toObject().value(QStringLiteral("pid")).isNull());
+}
+
 // --- the real programs in each state ---------------------------------------------
 
 QJsonArray FAbastecimento(int pMililitros, int pTotal, int pBico = 3)

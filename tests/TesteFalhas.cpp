@@ -718,8 +718,7 @@ TEST(Instancia, AHolderThatDoesNotAnswerIsReportedAndOneThatDiedFreesTheDirector
         ASSERT_TRUE(trava.open(QIODevice::ReadWrite));
         ASSERT_EQ(::flock(trava.handle(), LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
         QLocalServer mudo;
-        mudo.setSocketOptions(QLocalServer::AbstractNamespaceOption);
-        ASSERT_TRUE(mudo.listen(TInstanciaUnica::FNome(diretorio))) << mudo.errorString().toStdString();
+        ASSERT_TRUE(mudo.listen(dir.FCaminho(TInstanciaUnica::FArquivoCanal()))) << mudo.errorString().toStdString();
         TInstanciaUnica segunda(diretorio);
         QElapsedTimer relogio;
         relogio.start();

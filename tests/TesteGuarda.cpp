@@ -1,12 +1,14 @@
 // What another account on the station's computer can do against the
-// connector: listen on the name a second start talks to, hold the locks it
-// can open, run the connector itself. The real programs, with a program of
+// connector: listen on names any account can compute and keep their queues
+// full, hold the locks it can open and locks on files that pass for the
+// lock file, run the connector itself. The real programs, with a program of
 // another account (nobody) beside them; those cases need root.
 #include "ApoioBanco.h"
 #include "ApoioConcentrador.h"
 #include "ApoioConector.h"
 #include "ApoioIntruso.h"
 #include "ApoioTela.h"
+#include "UConsultaEstado.h"
 #include "UCredenciais.h"
 #include "UDiretorioPrograma.h"
 #include "UErro.h"
@@ -21,6 +23,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,11 +31,18 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <map>
+#include <memory>
+#include <vector>
 #include <sstream>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +65,76 @@ std::map<QString, QByteArray> FConteudo(const QString& pDiretorio)
     return arquivos;
 }
 
+// The name in the abstract socket namespace that connectors of this program
+// listened on: a name any account can compute from the directory, and so
+// the first a stranger takes.
+QString FNomeAbstrato(const QString& pDiretorio)
+{
+    const QByteArray caminho = QFileInfo(pDiretorio).canonicalFilePath().toUtf8();
+    return QStringLiteral("ConcentradorTarnex-") +
+           QString::fromLatin1(QCryptographicHash::hash(caminho, QCryptographicHash::Sha256).toHex().left(32));
+}
+
+// That name and pQuantos beside it, each held by a listener whose queue is
+// full: a connection to any of them waits.
+QStringList FArgsFilasCheias(const QString& pDiretorio, int pQuantos)
+{
+    const QString nome = FNomeAbstrato(pDiretorio);
+    QStringList args{QStringLiteral("--canal-cheio"), nome};
+    for (int i = 0; i < pQuantos; ++i)
+        args << QStringLiteral("--canal-cheio") << nome + QLatin1Char('-') + QString::number(i, 16);
+    return args;
+}
+
+// A program directory on an overlay whose two layers are file systems of
+// their own, without xino (as in many containers): stat gives a file there
+// the upper layer's device, while /proc/locks names the overlay's. Beside
+// it, a small file system any account may fill, where inode numbers come
+// one after another, so a stranger can make a file with any small number.
+class TSobreposicao {
+public:
+    TSobreposicao()
+    {
+        ::chmod(FCaminho(vBase.path()).constData(), 0755);
+        for (const char* nome : {"baixo", "cima", "posto", "livre"})
+            QDir().mkpath(vBase.filePath(QLatin1String(nome)));
+        if (!FMonta("tmpfs", "baixo", "tmpfs", "mode=0755") || !FMonta("tmpfs", "cima", "tmpfs", "mode=0755"))
+            return;
+        QDir().mkpath(vBase.filePath(QStringLiteral("cima/u")));
+        QDir().mkpath(vBase.filePath(QStringLiteral("cima/w")));
+        const QByteArray opcoes = "lowerdir=" + FCaminho(vBase.filePath(QStringLiteral("baixo"))) + ",upperdir=" +
+                                  FCaminho(vBase.filePath(QStringLiteral("cima/u"))) + ",workdir=" +
+                                  FCaminho(vBase.filePath(QStringLiteral("cima/w"))) + ",xino=off";
+        if (FMonta("overlay", "posto", "overlay", opcoes.constData()))
+            FMonta("tmpfs", "livre", "tmpfs", "mode=1777");
+    }
+    ~TSobreposicao()
+    {
+        for (auto ponto = vMontados.rbegin(); ponto != vMontados.rend(); ++ponto)
+            ::umount2(ponto->constData(), MNT_DETACH);
+    }
+    const QString& Impedimento() const { return vImpedimento; }
+    QString FPrograma() const { return vBase.filePath(QStringLiteral("posto")); }
+    QString FLivre() const { return vBase.filePath(QStringLiteral("livre")); }
+
+private:
+    bool FMonta(const char* pOrigem, const char* pPonto, const char* pTipo, const char* pOpcoes)
+    {
+        const QByteArray ponto = FCaminho(vBase.filePath(QLatin1String(pPonto)));
+        if (::mount(pOrigem, ponto.constData(), pTipo, 0, pOpcoes) != 0) {
+            vImpedimento = QStringLiteral("cannot mount %1 here: %2").arg(QLatin1String(pTipo),
+                                                                          QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        vMontados.push_back(ponto);
+        return true;
+    }
+
+    QTemporaryDir vBase;
+    std::vector<QByteArray> vMontados;
+    QString vImpedimento;
+};
+
 // A demo station with an embedded database in a program directory the other
 // account can enter and read, but not write: an ordinary installation seen
 // by a stranger.
@@ -68,17 +148,49 @@ protected:
     }
 
     QString Diretorio() const { return vDir.FCaminho(QString()); }
-    void PCriaPosto()
+    // The database stays in the test's directory wherever the program is.
+    void PCriaPosto(const QString& pPrograma = QString())
     {
         const QString banco = vDir.FCaminho(QStringLiteral("posto.fdb"));
         TEstacao::PCriaBanco(banco, QStringLiteral("SYSDBA"), QStringLiteral("masterkey"), true);
-        TEstacao::PGravaConfiguracao(Diretorio(), banco, QStringLiteral("SYSDBA"), QStringLiteral("masterkey"), true);
+        TEstacao::PGravaConfiguracao(pPrograma.isEmpty() ? Diretorio() : pPrograma, banco, QStringLiteral("SYSDBA"),
+                                     QStringLiteral("masterkey"), true);
+    }
+    // The connector started, up to its first concentrator's configuration.
+    void PAbre(TConectorTeste& pConector)
+    {
+        pConector.PInicia();
+        ASSERT_TRUE(FEspera([&] {
+            return !pConector.FEmExecucao() ||
+                   (TServidorTeste::FEmExecucao() &&
+                    vServidor.FChamadas().filter(QStringLiteral("FcmConfigConcentradorFcm(1,")).size() == 1);
+        }, 20000));
+        ASSERT_TRUE(pConector.FEmExecucao()) << "ended with " << pConector.Codigo() << ": "
+                                             << pConector.FErros().toStdString();
+    }
+    // --estado once the connector has finished opening (its database
+    // attached): a start still under way is only a warning.
+    TConectorTeste::TExecucao FEstado(const TConectorTeste& pConector)
+    {
+        TConectorTeste::TExecucao estado;
+        FEspera([&] {
+            estado = pConector.FRoda({QStringLiteral("--estado")});
+            return estado.vCodigo != TConsultaEstado::cAviso;
+        }, 15000);
+        return estado;
+    }
+    int FGravados()
+    {
+        TConexaoFirebird banco;
+        banco.PConecta(vDir.FCaminho(QStringLiteral("posto.fdb")), QStringLiteral("SYSDBA"),
+                       QStringLiteral("masterkey"), QString());
+        return banco.FConsulta(QStringLiteral("select count(*) n from mvabast")).FInteiro(0, QStringLiteral("n"));
     }
     // The stranger listens on the directory's own name, answering "ok" as a
     // running connector would, and locks what it can open.
     QStringList FArgsIntruso() const
     {
-        return {QStringLiteral("--canal"), TInstanciaUnica::FNome(Diretorio()),
+        return {QStringLiteral("--canal"), FNomeAbstrato(Diretorio()),
                 QStringLiteral("--trava"), Diretorio(),
                 QStringLiteral("--trava"), vDir.FCaminho(TInstanciaUnica::FArquivoTrava())};
     }
@@ -134,12 +246,97 @@ TEST_F(Guarda, AListenerAndALockOfAnotherAccountNeitherBlockAStartNorEndIt)
     EXPECT_EQ(banco.FConsulta(QStringLiteral("select count(*) n from mvabast")).FInteiro(0, QStringLiteral("n")), 3);
 }
 
+// Where stat and /proc/locks name different devices for the lock file, a
+// stranger who locks the directory and, on a file system of its own, a file
+// with the lock file's inode number, listed first, must not pass for the
+// holder of the lock file: the running connector is still the one --estado
+// reports and the one a second start finds, and no second connector runs.
+TEST_F(Guarda, ALockOnAFileWithTheLockFilesInodeNumberHidesNoConnector)
+{
+    const TSobreposicao disco;
+    if (!disco.Impedimento().isEmpty())
+        GTEST_SKIP() << disco.Impedimento().toStdString();
+    const QString programa = disco.FPrograma();
+    ASSERT_EQ(::chmod(FCaminho(programa).constData(), 0755), 0);
+    TDiretorioPrograma::PDefine(programa);
+    // Before the file systems go: the component server lives in the directory.
+    const auto para = qScopeGuard([this] {
+        try {
+            if (TServidorTeste::FEmExecucao())
+                vServidor.FControle(QStringLiteral("para"));
+        } catch (...) {
+        }
+    });
+    PCriaPosto(programa);
+    // The lock file an earlier run left: the stranger can see its number.
+    TInstanciaUnica(programa).FReserva(2000);
+    const QString trava = QDir(programa).filePath(TInstanciaUnica::FArquivoTrava());
+    ASSERT_TRUE(QFile::exists(trava));
+    TIntruso intruso({QStringLiteral("--trava"), programa, QStringLiteral("--trava-igual"),
+                      trava + QLatin1Char(',') + disco.FLivre()});
+    ASSERT_TRUE(intruso.FPronto()) << intruso.Saida().toStdString();
+    ASSERT_FALSE(intruso.Saida().contains(QStringLiteral("recusado"))) << intruso.Saida().toStdString();
+
+    TConectorTeste conector(programa);
+    PAbre(conector);
+    if (HasFatalFailure())
+        return;
+    const TConectorTeste::TExecucao estado = FEstado(conector);
+    EXPECT_TRUE(estado.vSaida.contains(QStringLiteral("Conector: em execução (processo %1)").arg(conector.Pid())))
+        << estado.vCodigo << "\n" << estado.vSaida.toStdString();
+    EXPECT_EQ(estado.vCodigo, TConsultaEstado::cOk) << estado.vSaida.toStdString();
+
+    const TConectorTeste::TExecucao segunda = conector.FRoda({});
+    EXPECT_TRUE(segunda.vTerminou && segunda.vCodigo == 0)
+        << "the second start must bring the running window forward and end: " << segunda.vCodigo << " "
+        << segunda.vErro.toStdString();
+    EXPECT_LT(segunda.vMs, 5000);
+    ASSERT_TRUE(conector.FEmExecucao());
+    for (int i = 1; i <= 3; ++i)
+        ASSERT_EQ(FAbastece(i, 1000 + i), 0);
+    EXPECT_TRUE(FEspera([&] { return FEntradasDeAbastecimento() == 3; }, 15000)) << FEntradasDeAbastecimento();
+    conector.PSinal(SIGTERM);
+    ASSERT_TRUE(conector.FTerminou(10000));
+    EXPECT_EQ(FGravados(), 3) << "each fueling stored once";
+    std::printf("[ guarda    ] --estado em %lld ms, segunda abertura em %lld ms\n", static_cast<long long>(estado.vMs),
+                static_cast<long long>(segunda.vMs));
+}
+
+// Another account holds the name connectors listened on and many beside it,
+// each with a full queue, from before the connector starts: support still
+// gets its answer within --espera, and a second start finds the connector
+// at once.
+TEST_F(Guarda, ListenersOfAnotherAccountWithFullQueuesHoldUpNeitherTheStateNorASecondStart)
+{
+    PCriaPosto();
+    TIntruso intruso(FArgsFilasCheias(Diretorio(), 120));
+    ASSERT_TRUE(intruso.FPronto()) << intruso.Saida().toStdString();
+    ASSERT_FALSE(intruso.Saida().contains(QStringLiteral("recusado"))) << intruso.Saida().toStdString();
+    TConectorTeste conector(Diretorio());
+    PAbre(conector);
+    if (HasFatalFailure())
+        return;
+
+    const TConectorTeste::TExecucao estado = FEstado(conector);
+    EXPECT_EQ(estado.vCodigo, TConsultaEstado::cOk) << "within the default --espera\n" << estado.vSaida.toStdString();
+    const TConectorTeste::TExecucao curta =
+        conector.FRoda({QStringLiteral("--estado"), QStringLiteral("--espera"), QStringLiteral("100")});
+    EXPECT_EQ(curta.vCodigo, TConsultaEstado::cOk) << curta.vSaida.toStdString();
+    const TConectorTeste::TExecucao segunda = conector.FRoda({});
+    EXPECT_TRUE(segunda.vTerminou && segunda.vCodigo == 0) << segunda.vCodigo << " " << segunda.vErro.toStdString();
+    EXPECT_LT(segunda.vMs, 5000);
+    EXPECT_TRUE(conector.FEmExecucao());
+    std::printf("[ guarda    ] com filas cheias: --estado em %lld ms, --espera 100 em %lld ms, segunda abertura em "
+                "%lld ms\n",
+                static_cast<long long>(estado.vMs), static_cast<long long>(curta.vMs),
+                static_cast<long long>(segunda.vMs));
+}
+
 TEST_F(Guarda, ASecondStartOfTheSameAccountStillBringsTheWindowForward)
 {
     PCriaPosto();
     const QString diretorio = Diretorio();
-    TIntruso intruso({QStringLiteral("--canal"), TInstanciaUnica::FNome(diretorio), QStringLiteral("--trava"),
-                      diretorio});
+    TIntruso intruso(FArgsFilasCheias(diretorio, 120) + QStringList{QStringLiteral("--trava"), diretorio});
     ASSERT_TRUE(intruso.FPronto()) << intruso.Saida().toStdString();
     TOperador operador;
     operador.PRespondeSempreOk();
@@ -161,18 +358,19 @@ TEST_F(Guarda, ASecondStartOfTheSameAccountStillBringsTheWindowForward)
 
 // Two operators on one computer: the second start names the account whose
 // connector runs, ends with status 1 once the box is closed, and touches
-// nothing. Here the other account may write the directory (its group) and
-// holds the lock file it made; it also answers "ok" on the directory's name.
+// nothing. Here the other account may write the directory (its group),
+// holds the lock file it made and listens on the directory's channel, as
+// its connector would.
 TEST_F(Guarda, AConnectorOfAnotherStationAccountIsNamedAndNothingIsTouched)
 {
     ASSERT_EQ(::chown(FCaminho(Diretorio()).constData(), 0, TIntruso::FGrupo()), 0);
     ASSERT_EQ(::chmod(FCaminho(Diretorio()).constData(), 0770), 0);
     vDir.PGrava(QStringLiteral("ZelvioECF.ini"), "[CONEXAO]\r\nCAMINHO=/nao/existe/posto.fdb\r\n");
     vDir.PGrava(QStringLiteral("ConcentradorTarnex.ini"), "[ABASTECIMENTO]\r\nID=17\r\n");
-    TIntruso outro(FArgsIntruso());
+    TIntruso outro(FArgsIntruso() +
+                   QStringList{QStringLiteral("--socket"), vDir.FCaminho(TInstanciaUnica::FArquivoCanal())});
     ASSERT_TRUE(outro.FPronto()) << outro.Saida().toStdString();
-    ASSERT_TRUE(outro.Saida().contains(QStringLiteral("--trava %1: feito").arg(vDir.FCaminho(TInstanciaUnica::FArquivoTrava()))))
-        << outro.Saida().toStdString();
+    ASSERT_FALSE(outro.Saida().contains(QStringLiteral("recusado"))) << outro.Saida().toStdString();
 
     TInstanciaUnica instancia(Diretorio());
     EXPECT_EQ(instancia.FReserva(500), TInstanciaUnica::TResultado::OutroUsuario);
@@ -193,10 +391,10 @@ TEST_F(Guarda, AConnectorOfAnotherStationAccountIsNamedAndNothingIsTouched)
     EXPECT_EQ(conector.Codigo(), 1);
 }
 
-// Anyone who can read the directory can lock it, then hand the descriptor to
-// a child and leave: the lock stays, under the number of a process that is
-// gone. No connector holds its locks that way (they die with it), so such a
-// lock neither holds a start up nor makes it end.
+// Anyone who can read the directory can lock it, and even hand the lock to
+// a child and leave, so that it stays under the number of a process that is
+// gone. Where there is a lock file, that lock decides nothing: it neither
+// holds a start up nor makes it end.
 TEST(Travas, ALockLeftToAChildByAProcessThatEndedHoldsNoStartBack)
 {
     TDiretorioTeste dir;
@@ -240,6 +438,97 @@ TEST(Travas, ALockLeftToAChildByAProcessThatEndedHoldsNoStartBack)
     EXPECT_NE(segunda.FReserva(500), TInstanciaUnica::TResultado::Primeira) << "the first start holds the lock file";
 }
 
+// What --estado finds in a directory: the connector on its channel, or
+// else the lock, which tells a connector that does not listen (still
+// starting, or with nowhere to listen) from none at all.
+enum class TDiretorioConsultado { Vazio, CanalDeQuemMorreu, TravadoSemCanal, CanalMudo, ConectorEscutando };
+
+struct TCasoConsulta {
+    const char* vNome;
+    TDiretorioConsultado vDiretorio;
+    TInstanciaUnica::TConsulta::TSituacao vSituacao;
+    bool vPidConhecido; // the kernel named the process on the channel
+};
+
+std::ostream& operator<<(std::ostream& pSaida, const TCasoConsulta& pCaso)
+{
+    return pSaida << pCaso.vNome;
+}
+
+// A socket file whose process is gone, as a connector killed leaves it.
+void PDeixaCanal(const QString& pCaminho)
+{
+    sockaddr_un endereco{};
+    endereco.sun_family = AF_UNIX;
+    const QByteArray caminho = FCaminho(pCaminho);
+    std::memcpy(endereco.sun_path, caminho.constData(), static_cast<size_t>(caminho.size()));
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_EQ(::bind(socket, reinterpret_cast<const sockaddr*>(&endereco), sizeof endereco), 0) << std::strerror(errno);
+    ::close(socket);
+}
+
+class Consulta : public ::testing::TestWithParam<TCasoConsulta> {};
+
+TEST_P(Consulta, TheStateIsAskedOnTheChannelAndTheLockTellsAConnectorThatDoesNotListen)
+{
+    const TCasoConsulta& caso = GetParam();
+    TDiretorioTeste dir;
+    const QString canal = dir.FCaminho(TInstanciaUnica::FArquivoCanal());
+    QFile trava(dir.FCaminho(TInstanciaUnica::FArquivoTrava()));
+    QLocalServer mudo;
+    std::unique_ptr<TInstanciaUnica> conector;
+    switch (caso.vDiretorio) {
+    case TDiretorioConsultado::Vazio:
+        break;
+    case TDiretorioConsultado::CanalDeQuemMorreu:
+        PDeixaCanal(canal);
+        break;
+    case TDiretorioConsultado::CanalMudo:
+        // This thread holds the listener and never lets it take a request.
+        ASSERT_TRUE(mudo.listen(canal)) << mudo.errorString().toStdString();
+        [[fallthrough]];
+    case TDiretorioConsultado::TravadoSemCanal:
+        ASSERT_TRUE(trava.open(QIODevice::ReadWrite));
+        ASSERT_EQ(::flock(trava.handle(), LOCK_EX | LOCK_NB), 0) << std::strerror(errno);
+        break;
+    case TDiretorioConsultado::ConectorEscutando:
+        PDeixaCanal(canal);
+        conector = std::make_unique<TInstanciaUnica>(dir.FCaminho(QString()));
+        conector->PDefineEstado([] { return QByteArrayLiteral("{\"aberto\":true}"); });
+        ASSERT_EQ(conector->FReserva(500), TInstanciaUnica::TResultado::Primeira);
+        break;
+    }
+    if (HasFatalFailure())
+        return;
+    const TInstanciaUnica::TConsulta consulta = TInstanciaUnica::FConsultaEstado(dir.FCaminho(QString()), 300);
+    EXPECT_EQ(consulta.vSituacao, caso.vSituacao);
+    EXPECT_EQ(consulta.vPid, caso.vPidConhecido ? ::getpid() : 0);
+    if (caso.vSituacao == TInstanciaUnica::TConsulta::TSituacao::Respondeu) {
+        EXPECT_EQ(consulta.vEstado, QByteArrayLiteral("{\"aberto\":true}"));
+    }
+}
+
+using TSituacaoConsulta = TInstanciaUnica::TConsulta::TSituacao;
+
+INSTANTIATE_TEST_SUITE_P(
+    Travas, Consulta,
+    ::testing::Values(
+        TCasoConsulta{"nothing there", TDiretorioConsultado::Vazio, TSituacaoConsulta::SemConector, false},
+        TCasoConsulta{"the channel of a connector killed", TDiretorioConsultado::CanalDeQuemMorreu,
+                      TSituacaoConsulta::SemConector, false},
+        TCasoConsulta{"held with no channel", TDiretorioConsultado::TravadoSemCanal, TSituacaoConsulta::SemResposta,
+                      false},
+        TCasoConsulta{"held with a channel that takes no request", TDiretorioConsultado::CanalMudo,
+                      TSituacaoConsulta::SemResposta, true},
+        TCasoConsulta{"a connector listening in place of a killed one's channel",
+                      TDiretorioConsultado::ConectorEscutando, TSituacaoConsulta::Respondeu, true}),
+    [](const auto& pInfo) {
+        std::string nome = pInfo.param.vNome;
+        for (char& c : nome)
+            c = std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+        return nome;
+    });
+
 // Who counts as an account of the station: whoever the directory's owner,
 // group and mode let write it, whatever the mount says.
 struct TCasoConta {
@@ -271,6 +560,33 @@ TEST_P(Contas, WhoMayWriteTheDirectoryIsAStationAccount)
     EXPECT_EQ(TCredenciais::FContaDoPosto(TIntruso::FUid(), dir.path()), caso.vDoPosto);
     EXPECT_TRUE(TCredenciais::FContaDoPosto(::geteuid(), dir.path())) << "this process's own account always is";
     EXPECT_TRUE(TCredenciais::FContaDoPosto(0, dir.path())) << "root always is";
+}
+
+// The lock file and the channel, made by the connector, open to exactly
+// the station's accounts: the others can neither take the lock nor reach
+// the connector, not even to fill its queue.
+TEST_P(Contas, TheLockFileAndTheChannelOpenToTheStationAccountsOnly)
+{
+    if (!TIntruso::FImpedimento().isEmpty())
+        GTEST_SKIP() << TIntruso::FImpedimento().toStdString();
+    const TCasoConta& caso = GetParam();
+    QTemporaryDir dir;
+    const QByteArray caminho = FCaminho(dir.path());
+    ASSERT_EQ(::chown(caminho.constData(), caso.vDonoEOutro ? TIntruso::FUid() : 0,
+                      caso.vGrupoDoOutro ? TIntruso::FGrupo() : 0),
+              0);
+    ASSERT_EQ(::chmod(caminho.constData(), caso.vModo), 0);
+    TInstanciaUnica instancia(dir.path());
+    ASSERT_EQ(instancia.FReserva(500), TInstanciaUnica::TResultado::Primeira);
+    const QString trava = QDir(dir.path()).filePath(TInstanciaUnica::FArquivoTrava());
+    const QString canal = QDir(dir.path()).filePath(TInstanciaUnica::FArquivoCanal());
+    TIntruso outro({QStringLiteral("--abre"), trava, QStringLiteral("--conecta"), canal});
+    ASSERT_TRUE(outro.FPronto()) << outro.Saida().toStdString();
+    const char* const esperado = caso.vDoPosto ? "feito" : "recusado";
+    EXPECT_TRUE(outro.Saida().contains(QStringLiteral("--abre %1: %2").arg(trava, QLatin1String(esperado))))
+        << outro.Saida().toStdString();
+    EXPECT_TRUE(outro.Saida().contains(QStringLiteral("--conecta %1: %2").arg(canal, QLatin1String(esperado))))
+        << outro.Saida().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(
