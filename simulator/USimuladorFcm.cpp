@@ -54,6 +54,12 @@ qint64 FCentesimos(qint64 pMilesimos)
     return (pMilesimos + 5) / 10;
 }
 
+// The register after pCentesimos more: past its largest value it turns over.
+qint64 FAvanca(qint64 pTotal, qint64 pCentesimos)
+{
+    return (pTotal + pCentesimos) % TSimuladorFcm::cLimiteTotalCentesimos;
+}
+
 } // namespace
 
 TSimuladorFcm::TSimuladorFcm(QString pArquivoEstado) : vArquivoEstado(std::move(pArquivoEstado))
@@ -136,7 +142,9 @@ int TSimuladorFcm::FConfigura(int pSlave, int pBombas, int pModo, int pTipo)
     TSlaveSim& slave = vSlaves[pSlave];
     slave.vModo = pModo;
     slave.vTipoMensagem = pTipo;
+    const size_t antes = slave.vBombas.size();
     slave.vBombas.resize(static_cast<size_t>(pBombas));
+    PAplicaPrecosDaBomba(pSlave, antes);
     return 1;
 }
 
@@ -216,7 +224,8 @@ QJsonValue TSimuladorFcm::FMetodoDeBico(const QString& pMetodo, const QList<qint
         const int cd = static_cast<int>(pArgs.value(4));
         if (cd < 1 || cd > 3)
             return -4;
-        bico.vPrecoMilesimos = static_cast<int>(cd == 3 ? valor : cd == 2 ? valor * 10 : valor * 100);
+        if (!bico.vIgnoraPreco)
+            bico.vPrecoMilesimos = static_cast<int>(cd == 3 ? valor : cd == 2 ? valor * 10 : valor * 100);
     } else if (pMetodo == QLatin1String("FcmAutorizaAbastecimento") ||
                pMetodo == QLatin1String("FcmProgramaPrePago")) {
         if (pMetodo == QLatin1String("FcmProgramaPrePago"))
@@ -234,7 +243,7 @@ QJsonValue TSimuladorFcm::FMetodoDeBico(const QString& pMetodo, const QList<qint
     } else if (pMetodo == QLatin1String("FcmSolicitaTotalizador")) {
         PEmite(2, {sl, bo, bi, bico.vTotalCentesimos, 2});
     } else if (pMetodo == QLatin1String("FcmConfigTotalizador")) {
-        bico.vTotalCentesimos = valor / 10;
+        bico.vTotalCentesimos = FAvanca(std::max<qint64>(0, valor / 10), 0);
     } else if (pMetodo == QLatin1String("FcmCmdEspecial")) {
         PEmite(10, {sl, bo, bi, valor, pArgs.value(4), pArgs.value(5), pArgs.value(6)});
     }
@@ -321,7 +330,7 @@ void TSimuladorFcm::PFinaliza(const std::shared_ptr<TCiclo>& pCiclo)
         pCiclo->vVolume = std::min(pCiclo->vVolume, bico.vPrePago);
     bico.vPrePago = 0;
     const qint64 totalInicial = bico.vTotalCentesimos;
-    bico.vTotalCentesimos += FCentesimos(pCiclo->vVolume);
+    bico.vTotalCentesimos = FAvanca(bico.vTotalCentesimos, FCentesimos(pCiclo->vVolume));
     bico.vUltimoVolume = pCiclo->vVolume;
     bico.vOcupado = false;
     PMudaEstado(pCiclo->vSl, pCiclo->vBo, pCiclo->vBi, 4);
@@ -366,7 +375,7 @@ void TSimuladorFcm::PPerde(const QJsonArray& pArgs, const TResponde& pResponde)
     // A pump delivers one fueling at a time.
     if (bico.vOcupado)
         return pResponde(FErro(QStringLiteral("O bico já está em abastecimento.")));
-    bico.vTotalCentesimos += FCentesimos(volume);
+    bico.vTotalCentesimos = FAvanca(bico.vTotalCentesimos, FCentesimos(volume));
     // On disk before the answer, as a reported fueling's meter is: a crash
     // right after must not take back litres the caller was told went by.
     PGravaEstado();
@@ -387,6 +396,18 @@ bool TSimuladorFcm::FControle(const QString& pVerbo, const QJsonArray& pArgs, co
         PPerde(pArgs, pResponde);
         return true;
     }
+    if (pVerbo == QLatin1String("encerrante")) {
+        PDefineEncerrante(pArgs, pResponde);
+        return true;
+    }
+    if (pVerbo == QLatin1String("ignora-preco")) {
+        PIgnoraPreco(pArgs, pResponde);
+        return true;
+    }
+    if (pVerbo == QLatin1String("precos")) {
+        PDefinePrecos(pArgs, pResponde);
+        return true;
+    }
     if (pVerbo == QLatin1String("estado")) {
         pResponde(QJsonObject{{QStringLiteral("resultado"), FEstado()}});
         return true;
@@ -396,6 +417,73 @@ bool TSimuladorFcm::FControle(const QString& pVerbo, const QJsonArray& pArgs, co
         return true;
     }
     return false;
+}
+
+// A totaliser set at the pump's own register, as a technician or the
+// factory does: no event, and the connector learns of it at the next fueling.
+void TSimuladorFcm::PDefineEncerrante(const QJsonArray& pArgs, const TResponde& pResponde)
+{
+    const int sl = pArgs.at(0).toInt();
+    const int bo = pArgs.at(1).toInt();
+    const int bi = pArgs.at(2).toInt();
+    const qint64 total = pArgs.at(3).toInteger(-1);
+    const int codigo = FValidaBico(sl, bo, bi);
+    if (codigo != 1)
+        return pResponde(FErro(QStringLiteral("Bico %1").arg(FRecusa(codigo))));
+    if (total < 0 || total >= cLimiteTotalCentesimos)
+        return pResponde(FErro(QStringLiteral("O totalizador vai de 0 a %1 centésimos.").arg(cLimiteTotalCentesimos - 1)));
+    TBicoSim& bico = FBico(sl, bo, bi);
+    if (bico.vOcupado)
+        return pResponde(FErro(QStringLiteral("O bico já está em abastecimento.")));
+    bico.vTotalCentesimos = total;
+    PGravaEstado();
+    pResponde(QJsonObject{{QStringLiteral("resultado"), QStringLiteral("ok")}, {QStringLiteral("total"), total}});
+}
+
+void TSimuladorFcm::PIgnoraPreco(const QJsonArray& pArgs, const TResponde& pResponde)
+{
+    const int sl = pArgs.at(0).toInt();
+    const int bo = pArgs.at(1).toInt();
+    const int bi = pArgs.at(2).toInt();
+    const int codigo = FValidaBico(sl, bo, bi);
+    if (codigo != 1)
+        return pResponde(FErro(QStringLiteral("Bico %1").arg(FRecusa(codigo))));
+    FBico(sl, bo, bi).vIgnoraPreco = pArgs.at(3).toBool(true);
+    PGravaEstado();
+    pResponde(QJsonObject{{QStringLiteral("resultado"), QStringLiteral("ok")}});
+}
+
+// Prices set at the pumps themselves, [[sl, bo, bi, thousandths], ...]: the
+// nozzles configured now take them at once, the others when configured.
+void TSimuladorFcm::PDefinePrecos(const QJsonArray& pArgs, const TResponde& pResponde)
+{
+    std::map<std::array<int, 3>, int> precos;
+    for (const QJsonValue& item : pArgs) {
+        const QJsonArray p = item.toArray();
+        const int preco = p.at(3).toInt(-1);
+        if (p.size() != 4 || preco <= 0)
+            return pResponde(FErro(QStringLiteral("Preço malformado: esperado [slave, bomba, bico, milésimos].")));
+        precos[{p.at(0).toInt(), p.at(1).toInt(), p.at(2).toInt()}] = preco;
+    }
+    for (const auto& [bico, preco] : precos)
+        vPrecosDaBomba[bico] = preco;
+    for (const auto& [numero, slave] : vSlaves)
+        PAplicaPrecosDaBomba(numero, 0);
+    PGravaEstado();
+    pResponde(QJsonObject{{QStringLiteral("resultado"), QStringLiteral("ok")},
+                          {QStringLiteral("precos"), static_cast<int>(precos.size())}});
+}
+
+void TSimuladorFcm::PAplicaPrecosDaBomba(int pSlave, size_t pDeBomba)
+{
+    std::vector<TBombaSim>& bombas = vSlaves.at(pSlave).vBombas;
+    for (size_t bo = pDeBomba; bo < bombas.size(); ++bo) {
+        for (size_t bi = 0; bi < bombas[bo].vBicos.size(); ++bi) {
+            const auto preco = vPrecosDaBomba.find({pSlave, static_cast<int>(bo + 1), static_cast<int>(bi + 1)});
+            if (preco != vPrecosDaBomba.end())
+                bombas[bo].vBicos[bi].vPrecoMilesimos = preco->second;
+        }
+    }
 }
 
 QJsonArray TSimuladorFcm::FBicos() const
@@ -426,10 +514,11 @@ QString TSimuladorFcm::FEstado() const
             const TBombaSim& bomba = slave.vBombas[bo];
             for (size_t bi = 0; bi < 4; ++bi) {
                 const TBicoSim& b = bomba.vBicos[bi];
-                texto += QStringLiteral("  bico %1-%2-%3: estado %4%5, preço %6, total %7, último %8\n")
+                texto += QStringLiteral("  bico %1-%2-%3: estado %4%5, preço %6%7, total %8, último %9\n")
                              .arg(numero).arg(bo + 1).arg(bi + 1).arg(b.vEstado)
                              .arg(bomba.vTravada ? QStringLiteral(" (bomba travada)") : QString())
                              .arg(b.vPrecoMilesimos / 1000.0, 0, 'f', 3)
+                             .arg(b.vIgnoraPreco ? QStringLiteral(" (ignora troca de preço)") : QString())
                              .arg(static_cast<double>(b.vTotalCentesimos) / 100.0, 0, 'f', 2)
                              .arg(b.vUltimoVolume / 1000.0, 0, 'f', 3);
             }
@@ -479,7 +568,8 @@ QJsonObject TSimuladorFcm::FEstadoJson() const
         for (const TBombaSim& bomba : slave.vBombas) {
             QJsonArray bicos;
             for (const TBicoSim& b : bomba.vBicos)
-                bicos.append(QJsonArray{b.vPrecoMilesimos, b.vTotalCentesimos, b.vUltimoVolume, b.vEstado});
+                bicos.append(
+                    QJsonArray{b.vPrecoMilesimos, b.vTotalCentesimos, b.vUltimoVolume, b.vEstado, b.vIgnoraPreco});
             bombas.append(QJsonObject{{QStringLiteral("travada"), bomba.vTravada}, {QStringLiteral("bicos"), bicos}});
         }
         slaves.append(QJsonObject{{QStringLiteral("slave"), numero},
@@ -492,7 +582,11 @@ QJsonObject TSimuladorFcm::FEstadoJson() const
         guardados.append(QJsonObject{{QStringLiteral("entrega"), entrega},
                                      {QStringLiteral("evento"), evento.vEvento},
                                      {QStringLiteral("args"), FJson(evento.vArgs)}});
+    QJsonArray precos;
+    for (const auto& [bico, preco] : vPrecosDaBomba)
+        precos.append(QJsonArray{bico[0], bico[1], bico[2], preco});
     return QJsonObject{{QStringLiteral("instancia"), vInstancia},
+                       {QStringLiteral("precosDaBomba"), precos},
                        {QStringLiteral("proximaEntrega"), vProximaEntrega},
                        {QStringLiteral("numSlaves"), vNumSlaves},
                        {QStringLiteral("slaves"), slaves},
@@ -519,11 +613,16 @@ void TSimuladorFcm::PAplicaEstado(const QJsonObject& pEstado)
                 bico.vPrecoMilesimos = v.at(0).toInt(5799);
                 bico.vTotalCentesimos = v.at(1).toInteger();
                 bico.vUltimoVolume = v.at(2).toInt();
+                bico.vIgnoraPreco = v.at(4).toBool();
                 // A cycle under way died with the server: the nozzle is hung up.
                 const int estado = v.at(3).toInt(4);
                 bico.vEstado = (estado == 3 || estado == 5) ? 4 : estado;
             }
         }
+    }
+    for (const QJsonValue& p : pEstado.value(QStringLiteral("precosDaBomba")).toArray()) {
+        const QJsonArray v = p.toArray();
+        vPrecosDaBomba[{v.at(0).toInt(), v.at(1).toInt(), v.at(2).toInt()}] = v.at(3).toInt(5799);
     }
     for (const QJsonValue& g : pEstado.value(QStringLiteral("naoConfirmados")).toArray()) {
         const QJsonObject o = g.toObject();
@@ -551,6 +650,7 @@ void TSimuladorFcm::PCarregaEstado()
         // an older one can be taken for it.
         vInstancia = FNovaInstancia();
         vSlaves.clear();
+        vPrecosDaBomba.clear();
         vNaoConfirmados.clear();
         vProximaEntrega = 1;
     }

@@ -26,6 +26,9 @@ public:
     // Changes that may be lost without losing a fueling are written at most
     // this often.
     static constexpr int cAgrupamentoGravacaoMs = 20;
+    // The pumps' totalisers count hundredths up to 9,999,999.99 L and then
+    // start again at zero, as an eight-digit register does.
+    static constexpr qint64 cLimiteTotalCentesimos = 1'000'000'000;
 
     // pArquivoEstado empty: nothing is kept across a restart.
     explicit TSimuladorFcm(QString pArquivoEstado = {});
@@ -51,6 +54,8 @@ private:
         bool vAutorizado = false;
         int vPrePago = 0; // thousandths; 0 when none is programmed
         bool vOcupado = false;
+        // A pump whose price board acknowledges a new price and keeps the old.
+        bool vIgnoraPreco = false;
     };
     struct TBombaSim {
         std::array<TBicoSim, 4> vBicos;
@@ -77,6 +82,10 @@ private:
     void PFinaliza(const std::shared_ptr<TCiclo>& pCiclo);
     void PInformaAbastecimento(const TCiclo& pCiclo, qint64 pTotalInicial);
     void PPerde(const QJsonArray& pArgs, const TResponde& pResponde);
+    void PDefineEncerrante(const QJsonArray& pArgs, const TResponde& pResponde);
+    void PIgnoraPreco(const QJsonArray& pArgs, const TResponde& pResponde);
+    void PDefinePrecos(const QJsonArray& pArgs, const TResponde& pResponde);
+    void PAplicaPrecosDaBomba(int pSlave, size_t pDeBomba);
     QString FEstado() const;
     QJsonArray FBicos() const;
     void PGuarda(int pEvento, const QList<qint64>& pArgs);
@@ -92,6 +101,9 @@ private:
     std::array<int, 5> vDono{}; // device 1 to 4: the connection that holds it
     int vNumSlaves = 0;
     std::map<int, TSlaveSim> vSlaves;
+    // The prices the pumps were set to at the forecourt (slave, pump, nozzle
+    // → thousandths): a pump configured later starts with its own.
+    std::map<std::array<int, 3>, int> vPrecosDaBomba;
     std::vector<std::shared_ptr<TCiclo>> vAguardando; // lifted, waiting for authorisation
     std::map<qint64, TEventoGuardado> vNaoConfirmados;
     qint64 vProximaEntrega = 1;

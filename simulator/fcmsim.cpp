@@ -40,6 +40,9 @@ struct TVerbo {
 const TVerbo cVerbos[] = {
     {QLatin1String("abastece"), 4, {cMs}},
     {QLatin1String("perde"), 4, {}},
+    {QLatin1String("encerrante"), 4, {}},
+    {QLatin1String("ignora-preco"), 3, {}},
+    {QLatin1String("precos"), 4, {}},
     {QLatin1String("evento"), 1, {}},
     {QLatin1String("falha"), 2, {}},
     {QLatin1String("silencio"), 1, {}},
@@ -75,6 +78,9 @@ const QString cDescricao = QStringLiteral(
     "Verbos:\n"
     "  abastece SL BO BI LITROS [--ms N]   um abastecimento completo nesse bico\n"
     "  perde SL BO BI LITROS               o totalizador do bico anda, sem evento\n"
+    "  encerrante SL BO BI LITROS          o totalizador do bico passa a LITROS, sem evento\n"
+    "  ignora-preco SL BO BI [sim|nao]     a bomba aceita a troca de preço e fica com o antigo\n"
+    "  precos SL BO BI PRECO ...           os preços marcados nas próprias bombas\n"
     "  evento NUM ARG...                   entrega o evento NUM a todo conector\n"
     "  falha METODO CODIGO [VEZES]         as próximas chamadas respondem CODIGO\n"
     "  silencio METODO                     a próxima chamada fica sem resposta\n"
@@ -118,12 +124,12 @@ qint64 FInteiro(const QString& pTexto)
 }
 
 // Litres as operators type them, with a point or a comma, in thousandths.
-qint64 FMilesimos(QString pTexto)
+qint64 FMilesimos(QString pTexto, double pMaximo = 2000000)
 {
     bool ok = false;
     const double litros = pTexto.replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
     // Written so that "nan", which toDouble takes, is refused too.
-    if (!ok || !(litros >= 0 && litros <= 2000000))
+    if (!ok || !(litros >= 0 && litros <= pMaximo))
         throw EErro(QStringLiteral("'%1' não é um volume em litros.").arg(pTexto));
     return qRound64(litros * 1000);
 }
@@ -189,6 +195,73 @@ int FPerde(TFcmMaster& pFcm, const QJsonArray& pArgs)
     return 0;
 }
 
+// Litres or a price with a point or a comma, in thousandths, as a command-line
+// error when it is none.
+qint64 FMilesimosDaLinha(const TLinhaComando& pLinha, const QString& pTexto, double pMaximo = 2000000)
+{
+    try {
+        return FMilesimos(pTexto, pMaximo);
+    } catch (const EErro& erro) {
+        pLinha.PErroDeUso(erro.Mensagem());
+    }
+    return 0;
+}
+
+QJsonArray FBicoDaLinha(const TLinhaComando& pLinha, const QStringList& pArgs, qsizetype pDe)
+{
+    try {
+        return FNumeros(pArgs.mid(pDe, 3), 0);
+    } catch (const EErro& erro) {
+        pLinha.PErroDeUso(erro.Mensagem());
+    }
+    return {};
+}
+
+int FEncerrante(TFcmMaster& pFcm, const TLinhaComando& pLinha, const QStringList& pArgs)
+{
+    QJsonArray args = FBicoDaLinha(pLinha, pArgs, 0);
+    // The register holds hundredths.
+    args.append((FMilesimosDaLinha(pLinha, pArgs.at(3), 9999999.99) + 5) / 10);
+    const QJsonObject resposta = pFcm.FEnviaControle(QStringLiteral("encerrante"), args, TFcmMaster::cTempoLimiteMs);
+    PImprime(QStringLiteral("Totalizador do bico %1-%2-%3: %4")
+                 .arg(args.at(0).toInt()).arg(args.at(1).toInt()).arg(args.at(2).toInt())
+                 .arg(static_cast<double>(resposta.value(QStringLiteral("total")).toInteger()) / 100.0, 0, 'f', 2));
+    return 0;
+}
+
+int FIgnoraPreco(TFcmMaster& pFcm, const TLinhaComando& pLinha, const QStringList& pArgs)
+{
+    QJsonArray args = FBicoDaLinha(pLinha, pArgs, 0);
+    const QString escolha = pArgs.value(3, QStringLiteral("sim"));
+    if (escolha != QLatin1String("sim") && escolha != QLatin1String("nao"))
+        pLinha.PErroDeUso(QStringLiteral("ignora-preco: 'sim' ou 'nao', não '%1'.").arg(escolha));
+    args.append(escolha == QLatin1String("sim"));
+    pFcm.FEnviaControle(QStringLiteral("ignora-preco"), args, TFcmMaster::cTempoLimiteMs);
+    PImprime(QStringLiteral("Bico %1-%2-%3: %4")
+                 .arg(args.at(0).toInt()).arg(args.at(1).toInt()).arg(args.at(2).toInt())
+                 .arg(args.at(3).toBool() ? QStringLiteral("aceita a troca de preço e fica com o antigo")
+                                          : QStringLiteral("troca de preço normal")));
+    return 0;
+}
+
+int FPrecos(TFcmMaster& pFcm, const TLinhaComando& pLinha, const QStringList& pArgs)
+{
+    if (pArgs.size() % 4 != 0)
+        pLinha.PErroDeUso(QStringLiteral("precos pede grupos de quatro: SL BO BI PRECO."));
+    QJsonArray precos;
+    for (qsizetype i = 0; i < pArgs.size(); i += 4) {
+        QJsonArray preco = FBicoDaLinha(pLinha, pArgs, i);
+        const qint64 milesimos = FMilesimosDaLinha(pLinha, pArgs.at(i + 3));
+        if (milesimos <= 0)
+            pLinha.PErroDeUso(QStringLiteral("preço precisa ser maior que zero, não '%1'.").arg(pArgs.at(i + 3)));
+        preco.append(milesimos);
+        precos.append(preco);
+    }
+    pFcm.FEnviaControle(QStringLiteral("precos"), precos, TFcmMaster::cTempoLimiteMs);
+    PImprime(QStringLiteral("Preços marcados em %1 bico(s).").arg(precos.size()));
+    return 0;
+}
+
 int FDemo(TFcmMaster& pFcm, const TLinhaComando& pLinha)
 {
     const int intervaloMs = static_cast<int>(FInteiro(pLinha.FValor(cIntervalo))) * 1000;
@@ -234,6 +307,12 @@ int FExecuta(const TLinhaComando& pLinha)
     }
     if (verbo == QLatin1String("perde"))
         return FPerde(fcm, FArgsPerde(pLinha, pArgs));
+    if (verbo == QLatin1String("encerrante"))
+        return FEncerrante(fcm, pLinha, pArgs);
+    if (verbo == QLatin1String("ignora-preco"))
+        return FIgnoraPreco(fcm, pLinha, pArgs);
+    if (verbo == QLatin1String("precos"))
+        return FPrecos(fcm, pLinha, pArgs);
     if (verbo == QLatin1String("demo"))
         return FDemo(fcm, pLinha);
     if (verbo == QLatin1String("chama")) {

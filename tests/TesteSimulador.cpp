@@ -166,6 +166,51 @@ TEST_F(Simulador, LostFuelingMovesOnlyItsNozzlesMeterAndRaisesNoEvent)
     EXPECT_EQ(vMensagens, (QList<QList<int>>{{11, 5500, 1725, 2275, 5799, 1, 1}, {11, 1000, 400, 500, 5799, 1, 1}}));
 }
 
+// What the demo and the installer stage with fcmsim: a register that turns
+// over past 9,999,999.99, a pump that acknowledges a new price and keeps the
+// old, prices marked at the pumps themselves. All three are the pumps' own
+// and must outlive a crash of the server.
+TEST_F(Simulador, PumpsOwnRegisterPricesAndDefectsOutliveACrash)
+{
+    ASSERT_EQ(vFcm.FcmOpen(1), 1);
+    ASSERT_EQ(vFcm.FcmConfigConcentradorFcm(1, 1, 10, 2), 1);
+    vAutoriza = false;
+    bool restabelecida = false;
+    vFcm.OnConexaoRestabelecida = [&](const QString&) { restabelecida = true; };
+    const auto FFcmsim = [&](const QStringList& pArgs) {
+        QString saida;
+        EXPECT_EQ(vServidor.FFcmsimAteOFim(pArgs, &saida), 0) << saida.toStdString();
+        return saida;
+    };
+    FFcmsim({QStringLiteral("precos"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"),
+             QStringLiteral("6,099"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("1"),
+             QStringLiteral("3.899")});
+    FFcmsim({QStringLiteral("encerrante"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"),
+             QStringLiteral("9999995,5")});
+    FFcmsim({QStringLiteral("ignora-preco"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2")});
+    ASSERT_EQ(vFcm.FcmTrocaPreco(1, 1, 2, 4999, 3), 1) << "the pump says it took the price";
+
+    vServidor.FFcmsimAteOFim({QStringLiteral("derruba")});
+    ASSERT_TRUE(FEspera([&] { return restabelecida; }, 10000));
+    // A pump configured after the prices were marked takes its own.
+    ASSERT_EQ(vFcm.FcmConfigConcentradorFcm(1, 2, 10, 2), 1);
+
+    ASSERT_EQ(FAbastece({QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("10")}), 0);
+    ASSERT_EQ(FAbastece({QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("1")}), 0);
+    ASSERT_EQ(FAbastece({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("1")}), 0);
+    EXPECT_EQ(vMensagens, (QList<QList<int>>{{11, 10000, 999999550, 550, 6099, 1, 1},
+                                             {11, 1000, 0, 100, 5799, 1, 1},
+                                             {11, 1000, 0, 100, 3899, 1, 1}}));
+
+    QString saida;
+    EXPECT_EQ(vServidor.FFcmsimAteOFim({QStringLiteral("encerrante"), QStringLiteral("1"), QStringLiteral("1"),
+                                        QStringLiteral("1"), QStringLiteral("10000000")}, &saida), 64);
+    EXPECT_EQ(vServidor.FFcmsimAteOFim({QStringLiteral("precos"), QStringLiteral("1"), QStringLiteral("1"),
+                                        QStringLiteral("1")}, &saida), 64);
+    EXPECT_EQ(vServidor.FFcmsimAteOFim({QStringLiteral("ignora-preco"), QStringLiteral("1"), QStringLiteral("9"),
+                                        QStringLiteral("1")}, &saida), 1);
+}
+
 TEST_F(Simulador, OffLineFuelingsAreKeptAndDeliveredOldestFirstToTheNextConnector)
 {
     {
