@@ -2,6 +2,7 @@
 
 #include "UAbastecimento.h"
 #include "UBancoDados.h"
+#include "UConferenciaPrecos.h"
 #include "UEncerrantes.h"
 #include "UErro.h"
 #include "UEstadoConector.h"
@@ -687,6 +688,8 @@ TCapturaAbastecimento::TFim TCapturaAbastecimento::FInsere(TEntrada& pEntrada, c
         TGenerico::PGeraLog(texto);
     }
     PConfereEncerrante(l, gravado ? std::optional(QPair<int, int>(par.second, par.first)) : std::nullopt);
+    if (gravado)
+        PConferePreco(l, pAbastecimento);
     PRecarregaGrade();
     // The fueling has ended; a sequence that cannot rise after 9999 is told
     // now, and holds the next one.
@@ -731,7 +734,31 @@ void TCapturaAbastecimento::PEncerraRetomada(TEntrada& pEntrada, const TLeitura&
         TGenerico::PGeraLog(texto);
     PEncerra(pEntrada);
     PConfereEncerrante(l, QPair<int, int>(pGravado.Sequencia(), pGravado.Id()));
+    PConferePreco(l, pGravado);
     PRecarregaGrade();
+}
+
+// Told once a day per nozzle and price: a pump left at the wrong price
+// would otherwise fill the log with every fueling. A run started again the
+// same day finds its entry there and does not write it twice.
+void TCapturaAbastecimento::PConferePreco(const TLeitura& l, const TAbastecimento& pGravado)
+{
+    const auto cobrado = TConferenciaPrecos::FMilesimos(l.ppl, l.cdppl);
+    if (!vPrecos || !cobrado)
+        return;
+    const QString codigo = TBancoDados::FCodigoConcentrador(l.sl, l.bo, l.bi);
+    const QDate dia = QDate::currentDate();
+    if (!vPrecos->FConfere(codigo, pGravado.Codbico(), *cobrado, dia))
+        return;
+    const QString texto =
+        QStringLiteral("Preço diferente do cadastrado no bico %1 (sl=%2 bo=%3 bi=%4): a bomba cobrou R$%5 por "
+                       "litro, o cadastro tem R$%6.\rOs abastecimentos seguintes desse bico a esse preço não vão "
+                       "ao log hoje; o livro das bombas mostra todos.")
+            .arg(pGravado.Codbico(), QString::number(l.sl), QString::number(l.bo), QString::number(l.bi),
+                 TGenerico::FFormataNumero(static_cast<double>(*cobrado) / 1000.0, 3),
+                 TGenerico::FFormataNumero(static_cast<double>(vPrecos->FCadastrado(codigo).value_or(0)) / 1000.0, 3));
+    if (!TGenerico::FTemEntradaNoLog(dia, texto))
+        TGenerico::PGeraLog(texto);
 }
 
 // The registry look-ups of a nozzle; within a group, once per nozzle.

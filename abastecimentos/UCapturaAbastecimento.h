@@ -15,6 +15,7 @@
 class QTableView;
 class EErro;
 class TBancoDados;
+class TConferenciaPrecos;
 class TEncerrantes;
 
 // The capture of one fueling: registry look-up, decimal scaling, value,
@@ -38,6 +39,9 @@ public:
     // The nozzles' last totalisers, checked against every fueling; none
     // until told.
     void PDefineEncerrantes(TEncerrantes* pEncerrantes) { vEncerrantes = pEncerrantes; }
+    // The registered prices, checked against every stored fueling; none
+    // until told.
+    void PDefinePrecos(TConferenciaPrecos* pPrecos) { vPrecos = pPrecos; }
 
     // A fueling event as it arrived, not yet captured.
     struct TNovo {
@@ -148,6 +152,7 @@ private:
     static bool FJaNoLog(const TEntrada& pEntrada, const QString& pTexto);
     void PRecarregaGrade();
     void PConfereEncerrante(const TLeitura& pLeitura, const std::optional<QPair<int, int>>& pNumeracao);
+    void PConferePreco(const TLeitura& pLeitura, const TAbastecimento& pGravado);
     TBancoDados& FBanco() const;
     void PAtualizaPrevisao();
     void PRegistraDataInvalida(const TLeitura& pLeitura);
@@ -157,6 +162,7 @@ private:
     QTableView* vGrid;
     TBancoDados* vBanco = nullptr;
     TEncerrantes* vEncerrantes = nullptr;
+    TConferenciaPrecos* vPrecos = nullptr;
     TDiarioAbastecimentos vDiario;
     TNumeracao vNumeracao;
     // How failures are told: a retry does not tell again what the attempt

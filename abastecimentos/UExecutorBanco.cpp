@@ -3,6 +3,7 @@
 #include "UAplicacao.h"
 #include "UBancoDados.h"
 #include "UCapturaAbastecimento.h"
+#include "UConferenciaPrecos.h"
 #include "UEncerrantes.h"
 #include "UErro.h"
 #include "UEstadoConector.h"
@@ -53,6 +54,9 @@ TExecutorBanco::TExecutorBanco(TCapturaAbastecimento& pCaptura, TEncerrantes* pE
     vGravaEncerrantes->setSingleShot(true);
     vGravaEncerrantes->setInterval(cEsperaEncerrantesMs);
     QObject::connect(vGravaEncerrantes, &QTimer::timeout, vNaLinha.get(), [this] { PGravaEncerrantes(); });
+    vLePrecos = new QTimer(vNaLinha.get());
+    vLePrecos->setInterval(cReleituraPrecosMs);
+    QObject::connect(vLePrecos, &QTimer::timeout, vNaLinha.get(), [this] { PLePrecos(); });
     vLinha.setObjectName(QStringLiteral("ExecutorBanco"));
     vRepeteCaptura = new QTimer(vNaLinha.get());
     vRepeteCaptura->setSingleShot(true);
@@ -80,6 +84,7 @@ TExecutorBanco::~TExecutorBanco()
         vRepeteCaptura->stop();
         vRepeteStatus->stop();
         vGravaEncerrantes->stop();
+        vLePrecos->stop();
         PGravaEncerrantes();
         const std::lock_guard trava(vTravaBanco);
         vBanco.reset();
@@ -131,6 +136,8 @@ void TExecutorBanco::PConecta()
         }, Qt::QueuedConnection);
     }
     PAtualizaEncerrantes();
+    PLePrecos();
+    vLePrecos->start();
     try {
         vCaptura.PReprocessaPendentes();
     } catch (...) {
@@ -267,6 +274,21 @@ void TExecutorBanco::PTrataCaptura(bool pRepeticao)
 // On vLinha, before the first capture: the fuelings stored since the file
 // was last written (those a crash kept from it) move the bases on. A
 // database that does not answer now is asked again before the next capture.
+// On vLinha, between captures. A read that fails keeps the prices read
+// before: the next turn tries again, and the outage is told elsewhere.
+void TExecutorBanco::PLePrecos()
+{
+    if (!vPrecos)
+        return;
+    try {
+        std::map<QString, TConferenciaPrecos::TMilesimos> precos;
+        for (const auto& [codigo, preco] : vBanco->FPrecosCadastrados())
+            precos[codigo] = TConferenciaPrecos::FMilesimos(preco);
+        vPrecos->PDefineCadastro(std::move(precos));
+    } catch (const EErro&) {
+    }
+}
+
 void TExecutorBanco::PAtualizaEncerrantes()
 {
     if (!vEncerrantes || vEncerrantesAtualizados)

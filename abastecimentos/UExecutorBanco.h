@@ -18,6 +18,7 @@
 
 class TBancoDados;
 class TCapturaAbastecimento;
+class TConferenciaPrecos;
 
 // The database work of what the concentrators report, on a thread and an
 // attachment of its own, in the order the events came: the nozzles' status
@@ -56,6 +57,9 @@ public:
     // The door the capture uses, on the executor's thread only.
     TBancoDados& Banco() const { return *vBanco; }
 
+    // Main thread, before PInicia: the registered prices the captures check
+    // the pumps against, read at the attach and every few minutes after.
+    void PDefinePrecos(TConferenciaPrecos* pPrecos) { vPrecos = pPrecos; }
     // Main thread, once at start-up: attaches, then captures what earlier
     // runs left in the journal and writes the letters they kept.
     void PInicia();
@@ -91,6 +95,9 @@ public:
     // How long the totalisers' file waits after a change, so that a run of
     // fuelings costs it one write.
     static constexpr int cEsperaEncerrantesMs = 1000;
+    // How often the registered prices are read again: they change when the
+    // station's owner sets new ones, a few times a month.
+    static constexpr int cReleituraPrecosMs = 5 * 60 * 1000;
 
 private:
     struct TStatus : TStatusGuardados::TLetra {
@@ -114,6 +121,7 @@ private:
     void PRegistraGravados();
     void PAtualizaEncerrantes();
     void PGravaEncerrantes();
+    void PLePrecos();
 
     TCapturaAbastecimento& vCaptura;
     std::unique_ptr<TBancoDados> vBanco;
@@ -142,6 +150,8 @@ private:
     TEncerrantes* vEncerrantes = nullptr;
     QTimer* vGravaEncerrantes = nullptr;
     bool vEncerrantesAtualizados = false; // on vLinha
+    TConferenciaPrecos* vPrecos = nullptr;
+    QTimer* vLePrecos = nullptr;
 
     // Set when the executor's end can wait no longer: what is still queued
     // is left (in the journal) rather than tried against a database that

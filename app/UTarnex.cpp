@@ -54,8 +54,13 @@ void PExigeAbertura()
 } // namespace
 
 TFrmTarnex::TFrmTarnex(QWidget* pPai)
-    : QWidget(pPai), vFcmMaster(new TFcmMaster(this)), vTeclado(new TTecladoJanela(this))
+    : QWidget(pPai), vFcmMaster(new TFcmMaster(this)), vTeclado(new TTecladoJanela(this)),
+      vPrazoConferencia(new QTimer(this))
 {
+    vPrazoConferencia->setSingleShot(true);
+    vPrazoConferencia->setInterval(cPrazoConferenciaPrecoMs);
+    connect(vPrazoConferencia, &QTimer::timeout, this,
+            [this] { TAplicacao::FExecutaProtegido([this] { PConcluiConferenciaPreco(); }); });
     setObjectName(QStringLiteral("FrmTarnex"));
     setWindowTitle(QStringLiteral("Zelvio for Windows Connect Tarnex v15.11a"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -198,6 +203,7 @@ void TFrmTarnex::FormCreate()
         vCaptura = std::make_unique<TCapturaAbastecimento>(GridAbastecimento, TDiarioAbastecimentos::FCaminhoPadrao());
         vEncerrantes = std::make_unique<TEncerrantes>(TDiretorioPrograma::FArquivo(TEncerrantes::FNomeArquivo()));
         vCaptura->PDefineEncerrantes(vEncerrantes.get());
+        vCaptura->PDefinePrecos(vPrecos.get());
         TExecutorBanco::TAvisos avisos;
         avisos.vSemBanco = [this](const QString&) { TAplicacao::FExecutaProtegido([this] { PAvisaSemBanco(); }); };
         avisos.vConectado = [this](const TDadosConexao& pDados) {
@@ -206,6 +212,7 @@ void TFrmTarnex::FormCreate()
         vExecutor = std::make_unique<TExecutorBanco>(*vCaptura, vEncerrantes.get(), std::move(avisos),
                                                      TDiretorioPrograma::FArquivo(TExecutorBanco::FNomeArquivoStatus()));
         vCaptura->PDefineBanco(&vExecutor->Banco());
+        vExecutor->PDefinePrecos(vPrecos.get());
         // The columns now, the rows once the database answers: start-up
         // waits for no query.
         TBancoDados::PLigaGrade(GridAbastecimento, TBancoDados::FAbastecimentosVazio());
@@ -402,8 +409,28 @@ void TFrmTarnex::btnAlterarPrecoClick()
     const std::unique_ptr<TListaBicos> lista = janela->FAlteraPrecoBico();
     if (!lista)
         return;
-    for (int i = 0; i < lista->Count(); ++i) {
-        const TBico* bico = lista->FBico(i);
+    // An earlier change still waiting for its answers is told first.
+    if (vConferenciaPreco)
+        PConcluiConferenciaPreco();
+    vConferenciaPreco = std::make_unique<TConferenciaTrocaPreco>();
+    // However the sending ends (done, a refusal, a failure of the
+    // component), the pumps it reached are checked once the answers are in.
+    const auto conclui = qScopeGuard([this] {
+        if (!vConferenciaPreco)
+            return;
+        vConferenciaPreco->PFimDoEnvio();
+        if (vConferenciaPreco->FConcluida())
+            QTimer::singleShot(0, this, [this] { TAplicacao::FExecutaProtegido([this] { PConcluiConferenciaPreco(); }); });
+        else
+            vPrazoConferencia->start();
+    });
+    PEnviaPrecos(*lista);
+}
+
+void TFrmTarnex::PEnviaPrecos(const TListaBicos& pLista)
+{
+    for (int i = 0; i < pLista.Count(); ++i) {
+        const TBico* bico = pLista.FBico(i);
         Slave = static_cast<quint8>(bico->Tanque());
         Bomba = static_cast<quint8>(bico->Bomba());
         Bico = static_cast<quint8>(bico->Bico());
@@ -419,6 +446,12 @@ void TFrmTarnex::btnAlterarPrecoClick()
                             .arg(texto, TBancoDados::FCodigoConcentrador(Slave, Bomba, Bico)));
         if (!TGenerico::FRetornaErroConcentrador(vFcmMaster->FcmTrocaPreco(Slave, Bomba, Bico, preco, 3)))
             return;
+        // The price just read from the registry is the one fuelings are
+        // checked against from now on.
+        vPrecos->PAtualizaCadastro(TBancoDados::FCodigoConcentrador(Slave, Bomba, Bico), preco);
+        // Asked before the message, so the answer comes while it is shown.
+        vConferenciaPreco->PEnviado(Slave, Bomba, Bico, preco,
+                                    vFcmMaster->FcmSolicitaPrecoPorLitro(Slave, Bomba, Bico) == 1);
         FrmMensagem->MessageDlg(QStringLiteral("Tanque: ") + TGenerico::FCompletaZero(Slave, 2) + QStringLiteral(" Bomba: ") +
                                     TGenerico::FCompletaZero(Bomba, 2) + QStringLiteral(" Bico: ") +
                                     TGenerico::FCompletaZero(Bico, 2) + QStringLiteral("\r\rNovo valor: R$") + texto,
@@ -670,6 +703,27 @@ void TFrmTarnex::FcmMasterVolume(QObject*, quint8 sl, quint8 bo, quint8 bi, int 
 void TFrmTarnex::FcmMasterPrecoPorLitro(QObject*, quint8 sl, quint8 bo, quint8 bi, int ppl, quint8 cd)
 {
     PLeitura(sl, bo, bi, ppl, cd, QStringLiteral(" PrecoPorLitro="));
+    const auto preco = TConferenciaPrecos::FMilesimos(ppl, cd);
+    if (!vConferenciaPreco || !preco || !vConferenciaPreco->FResposta(sl, bo, bi, *preco))
+        return;
+    if (vConferenciaPreco->FConcluida())
+        PConcluiConferenciaPreco();
+}
+
+// Once, at the end of a price change: the pumps that did not take their
+// price, or did not say which they hold, named to the operator and logged.
+void TFrmTarnex::PConcluiConferenciaPreco()
+{
+    vPrazoConferencia->stop();
+    const std::unique_ptr<TConferenciaTrocaPreco> conferencia = std::move(vConferenciaPreco);
+    if (!conferencia)
+        return;
+    const std::vector<TConferenciaTrocaPreco::TBico> bicos = conferencia->FNaoConfirmados();
+    if (bicos.empty())
+        return;
+    const QString texto = TConferenciaTrocaPreco::FTexto(bicos);
+    TGenerico::PGeraLog(texto);
+    FrmMensagem->MessageDlg(texto, tmAlerta, bmOk, 0);
 }
 
 void TFrmTarnex::FcmMasterVersaoFcmSlave(QObject*, quint8, int versao)

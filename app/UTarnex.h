@@ -2,6 +2,8 @@
 
 #include "FcmMasterX_TLB.h"
 #include "UCapturaAbastecimento.h"
+#include "UConferenciaPrecos.h"
+#include "UConferenciaTrocaPreco.h"
 #include "UEncerrantes.h"
 
 #include <QPointer>
@@ -14,11 +16,13 @@ class TFrmMensagem;
 
 class QKeyEvent;
 class QPushButton;
+class QTimer;
 class QTableView;
 class TBancoDados;
 class TExecutorBanco;
 class TFaixaBanner;
 class TGenerico;
+class TListaBicos;
 class TParametros;
 class TTecladoJanela;
 struct TDadosConexao;
@@ -75,6 +79,10 @@ public:
     TExecutorBanco* ExecutorBanco() const { return vExecutor.get(); }
     bool FlagOpen(int pConcentrador) const { return vFlagOpen[pConcentrador - 1]; }
 
+    // How long a price change waits, after its last message, for the pumps
+    // to report the prices they hold.
+    static constexpr int cPrazoConferenciaPrecoMs = 3000;
+
     // The status letter of a state code, and whether it names the whole pump.
     static QString FLetraEstado(int pEstado);
     // "Versao FcmMaster V " and the version in four digits; empty beyond four.
@@ -101,6 +109,8 @@ private:
     void PGravaLote();
     void PRegistraOuCaptura(const std::vector<TCapturaAbastecimento::TNovo>& pNovos, std::vector<bool>& pRecebidos);
     void PLeitura(quint8 sl, quint8 bo, quint8 bi, int pValor, quint8 cd, const QString& pRotulo);
+    void PEnviaPrecos(const TListaBicos& pLista);
+    void PConcluiConferenciaPreco();
     void PNovoEncerrante(quint8 sl, quint8 bo, quint8 bi, const std::optional<TEncerrantes::TValor>& pValor,
                          bool pDefinido);
 
@@ -136,6 +146,8 @@ private:
     std::unique_ptr<TBancoDados> vBancoDados;
     std::unique_ptr<TParametros> vParametros;
     std::unique_ptr<TGenerico> vGenerico;
+    // Before the capture and the executor, which check prices against it.
+    std::unique_ptr<TConferenciaPrecos> vPrecos = std::make_unique<TConferenciaPrecos>();
     std::unique_ptr<TCapturaAbastecimento> vCaptura;
     std::unique_ptr<TEncerrantes> vEncerrantes;
     std::unique_ptr<TExecutorBanco> vExecutor;
@@ -146,4 +158,9 @@ private:
         TFcmMaster::TEntrega vEntrega;
     };
     std::vector<TItemLote> vLote;
+
+    // The pumps' answers to the last price change, until they are in or
+    // vPrazoConferencia runs out.
+    std::unique_ptr<TConferenciaTrocaPreco> vConferenciaPreco;
+    QTimer* vPrazoConferencia;
 };

@@ -440,6 +440,21 @@ std::unique_ptr<TListaBicos> TBancoDados::FRetornaDadosBico()
     return lista;
 }
 
+std::map<QString, double> TBancoDados::FPrecosCadastrados()
+{
+    const TResultadoSql dados = vConexao.FConsulta(cListaBicos);
+    std::map<QString, double> precos;
+    for (int i = 0; i < dados.Linhas(); ++i) {
+        // A null price is no price: it must not read as a pump charging
+        // more than zero.
+        if (!dados.Valor(i, QStringLiteral("preco")).isValid())
+            continue;
+        precos[dados.FTexto(i, QStringLiteral("slave")) + dados.FTexto(i, QStringLiteral("bomba")) +
+               dados.FTexto(i, QStringLiteral("bico"))] = dados.FDouble(i, QStringLiteral("preco"));
+    }
+    return precos;
+}
+
 namespace {
 
 // A part of the concentrator code as a number. A null code is an empty one:

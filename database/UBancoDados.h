@@ -5,6 +5,7 @@
 
 #include <QDate>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -97,6 +98,9 @@ public:
     void PAlteraStatusBico(bool pBloq, const QString& pStatus, int pTanque, int pBomba, int pBico);
     static QString FTextoFalhaStatus() { return QStringLiteral("Ocorreu um erro ao tentar alterar o status do bico."); }
     std::unique_ptr<TListaBicos> FRetornaDadosBico();
+    // Every registered nozzle's price, by concentrator code, on the calling
+    // thread (the database's own thread reads it between captures).
+    std::map<QString, double> FPrecosCadastrados();
     // One row of the nozzle list query as a nozzle record, status left empty;
     // raises EErro when the slave, pump or nozzle part is not a number (a
     // null code included).

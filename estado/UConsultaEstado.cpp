@@ -216,6 +216,27 @@ void PFaltas(int pFaltas, TAvaliacao& pAvaliacao, TConsultaEstado::TRelatorio& p
     pRelatorio.vJson.insert(QStringLiteral("faltas_encerrante_hoje"), pFaltas);
 }
 
+// A pump charging a price other than the station's loses money on every
+// litre, or charges more than the posted price.
+void PPrecos(const QJsonArray& pPrecos, TAvaliacao& pAvaliacao, TConsultaEstado::TRelatorio& pRelatorio)
+{
+    for (const QJsonValue& valor : pPrecos) {
+        const QJsonObject preco = valor.toObject();
+        pRelatorio.vDetalhes.append(
+            QStringLiteral("Bico %1 cobrando R$%2 por litro; preço cadastrado R$%3 (%4 hoje)")
+                .arg(preco.value(QStringLiteral("bico")).toString(),
+                     TGenerico::FFormataNumero(preco.value(QStringLiteral("cobrado")).toDouble(), 3),
+                     TGenerico::FFormataNumero(preco.value(QStringLiteral("cadastrado")).toDouble(), 3),
+                     FQuantos(preco.value(QStringLiteral("abastecimentos_hoje")).toInt(), "abastecimento",
+                              "abastecimentos")));
+    }
+    if (!pPrecos.isEmpty())
+        pAvaliacao.PProblema(TConsultaEstado::cAviso,
+                             FQuantos(pPrecos.size(), "bico cobrando preço diferente do cadastrado",
+                                      "bicos cobrando preço diferente do cadastrado"));
+    pRelatorio.vJson.insert(QStringLiteral("precos_divergentes"), pPrecos);
+}
+
 void PConclui(const TAvaliacao& pAvaliacao, const QString& pSemProblemas, const TConsultaEstado::TLimites& pLimites,
               TConsultaEstado::TRelatorio& pRelatorio)
 {
@@ -316,6 +337,7 @@ TConsultaEstado::TRelatorio TConsultaEstado::FDoConector(const QJsonObject& pFat
     PComponente(pFatos.value(QStringLiteral("componente")), aberto, pAgora, avaliacao, relatorio);
     PUltimoAbastecimento(pFatos.value(QStringLiteral("ultimo_abastecimento")), inicio, relatorio);
     PFaltas(pFatos.value(QStringLiteral("faltas_encerrante_hoje")).toInt(), avaliacao, relatorio);
+    PPrecos(pFatos.value(QStringLiteral("precos_divergentes")).toArray(), avaliacao, relatorio);
     const QString log = pFatos.value(QStringLiteral("log")).toString();
     relatorio.vDetalhes.append(QStringLiteral("Log do dia: ") + log);
     relatorio.vJson.insert(QStringLiteral("log"), log);

@@ -24,6 +24,12 @@ const QByteArray cFaltaNoLog = QByteArrayLiteral("ram da bomba sem abastecimento
 
 const QString cAbrindo = QStringLiteral("o conector está abrindo");
 
+struct TPrecoDivergente {
+    qint64 vCobrado = 0;
+    qint64 vCadastrado = 0;
+    int vHoje = 0;
+};
+
 struct TUltimo {
     QDateTime vMomento;
     int vSequencia = 0;
@@ -52,6 +58,7 @@ struct TEstado {
     QDate vDiaLogAbertura;
     qint64 vTamanhoLogAbertura = 0;
     std::optional<int> vFaltasAbertura;
+    std::map<QString, TPrecoDivergente> vPrecos; // by the station's nozzle code
 };
 
 std::mutex vTrava;
@@ -205,6 +212,16 @@ void TEstadoConector::PFaltaEncerrante()
     ++vEstado.vFaltas;
 }
 
+void TEstadoConector::PPrecoCobrado(const QString& pCodBico, qint64 pCobrado, qint64 pCadastrado,
+                                    int pDivergentesHoje)
+{
+    const std::lock_guard trava(vTrava);
+    if (pCobrado == pCadastrado)
+        vEstado.vPrecos.erase(pCodBico);
+    else
+        vEstado.vPrecos[pCodBico] = TPrecoDivergente{pCobrado, pCadastrado, pDivergentesHoje};
+}
+
 int TEstadoConector::FFaltasNoLog(const QByteArray& pLog)
 {
     return static_cast<int>(pLog.count(cFaltaNoLog));
@@ -220,6 +237,12 @@ QJsonObject TEstadoConector::FJson()
     for (const auto& [numero, conectado] : e.vConcentradores)
         concentradores.append(
             QJsonObject{{QStringLiteral("numero"), numero}, {QStringLiteral("conectado"), conectado}});
+    QJsonArray precos;
+    for (const auto& [bico, preco] : e.vPrecos)
+        precos.append(QJsonObject{{QStringLiteral("bico"), bico},
+                                  {QStringLiteral("cobrado"), static_cast<double>(preco.vCobrado) / 1000.0},
+                                  {QStringLiteral("cadastrado"), static_cast<double>(preco.vCadastrado) / 1000.0},
+                                  {QStringLiteral("abastecimentos_hoje"), preco.vHoje}});
     QJsonValue ultimo;
     if (e.vUltimo)
         ultimo = QJsonObject{{QStringLiteral("gravado_em"), FMomento(e.vUltimo->vMomento)},
@@ -244,6 +267,7 @@ QJsonObject TEstadoConector::FJson()
                        : QJsonValue()},
         {QStringLiteral("ultimo_abastecimento"), ultimo},
         {QStringLiteral("faltas_encerrante_hoje"), faltas},
+        {QStringLiteral("precos_divergentes"), precos},
         {QStringLiteral("log"), TGenerico::FArquivoLog(agora.date())},
     };
 }

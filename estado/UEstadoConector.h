@@ -38,6 +38,11 @@ public:
     static void PComponente(bool pResponde);
     // A totaliser gap written to the log.
     static void PFaltaEncerrante();
+    // What a nozzle charged per litre at its latest stored fueling, and its
+    // registered price, in thousandths; pDivergentesHoje: its fuelings at a
+    // price other than the registered, today. A nozzle charging its
+    // registered price is no longer reported.
+    static void PPrecoCobrado(const QString& pCodBico, qint64 pCobrado, qint64 pCadastrado, int pDivergentesHoje);
 
     // Everything known, as the running connector answers it.
     static QJsonObject FJson();

@@ -4,7 +4,9 @@
 #include "ApoioTela.h"
 #include "UConfiguracaoRegional.h"
 #include "UAuditoriaEncerrantes.h"
+#include "UConsultaEstado.h"
 #include "UDiarioAbastecimentos.h"
+#include "UEstadoConector.h"
 #include "UEncerrantes.h"
 #include "UGenerico.h"
 #include "UMensagem.h"
@@ -1032,6 +1034,68 @@ TEST_F(Console, PriceChangeSendsFromTheCurrentRowAndStopsAtARefusal)
         EXPECT_EQ(FTrocas().mid(antes), QStringList{QStringLiteral("FcmTrocaPreco(1, 5, 1, 3900, 3) = -2")})
             << "from the last row, only that nozzle";
     }
+}
+
+// A pump that acknowledges a new price and keeps charging the old one is
+// named to the operator once, after the change's own messages, and logged.
+// Its fuelings at a price the station does not hold reach the log once and
+// --estado as a warning, until it charges the registered price again.
+TEST_F(Console, APumpThatKeptItsOldPriceIsNamedOnceAndItsFuelingsFlagged)
+{
+    TEstadoConector::PReinicia();
+    vPosto.PExecuta(QStringLiteral("update bombas set precovenda = 5.899"));
+    PAbre();
+    vServidor.FControle(QStringLiteral("ignora-preco"), {1, 2, 3, true});
+    const QString aviso = QStringLiteral(
+        "A bomba deste bico não ficou com o preço enviado:\r\rTanque: 01 Bomba: 02 Bico: 03 - enviado R$5,899, a "
+        "bomba informa R$5,799\r\rConfira a bomba e envie o preço de novo (F3 - Alterar Preço).");
+    {
+        TOperador operador;
+        operador.PDepois([](QWidget* janela) { PClica(janela, "btnAlterar"); });
+        for (int i = 0; i < 3; ++i)
+            operador.PDepois([](QWidget* d) { PClica(d, "BtnOk"); });
+        vJanela->btnAlterarPrecoClick();
+        ASSERT_TRUE(FEspera([&] { return operador.Lidas().size() == 3; })) << operador.Lidas().join(QLatin1Char('|')).toStdString();
+        PAssenta();
+        EXPECT_EQ(operador.Lidas(), (QStringList{QStringLiteral("Informação|Tanque: 01 Bomba: 02 Bico: 01\n\nNovo valor: R$5,899"),
+                                                 QStringLiteral("Informação|Tanque: 01 Bomba: 02 Bico: 03\n\nNovo valor: R$5,899"),
+                                                 QStringLiteral("Alerta|") + QString(aviso).replace(QLatin1Char('\r'), QLatin1Char('\n'))}));
+    }
+    EXPECT_EQ(FEntradas().count(aviso), 1);
+    EXPECT_TRUE(FEntradas().contains(QStringLiteral("sl=1 bo=2 bi=3 PrecoPorLitro=5,799")))
+        << "the pump's answer is logged as any price report";
+
+    const qsizetype inicio = FEntradas().size();
+    vServidor.PEvento({5, 1, 2, 3, 1000, 100, 5799, 3, 2, 3});
+    vServidor.PEvento({5, 1, 2, 3, 2000, 300, 5799, 3, 2, 3});
+    vServidor.PEvento({5, 1, 2, 1, 1000, 100, 5899, 3, 2, 3});
+    ASSERT_TRUE(FEspera([&] { return FAbastecimentos() == 3; }));
+    PAssenta();
+    const QString divergencia = QStringLiteral(
+        "Preço diferente do cadastrado no bico 05-02 (sl=1 bo=2 bi=3): a bomba cobrou R$5,799 por litro, o cadastro "
+        "tem R$5,899.\rOs abastecimentos seguintes desse bico a esse preço não vão ao log hoje; o livro das bombas "
+        "mostra todos.");
+    EXPECT_EQ(FEntradas().mid(inicio).count(divergencia), 1) << FLogDesde(inicio).toStdString();
+    EXPECT_FALSE(FLogDesde(inicio).contains(QStringLiteral("bico 05-01"))) << "05-01 charges its registered price";
+    const QJsonArray esperado{QJsonObject{{QStringLiteral("bico"), QStringLiteral("05-02")},
+                                          {QStringLiteral("cobrado"), 5.799},
+                                          {QStringLiteral("cadastrado"), 5.899},
+                                          {QStringLiteral("abastecimentos_hoje"), 2}}};
+    EXPECT_EQ(TEstadoConector::FJson().value(QStringLiteral("precos_divergentes")).toArray(), esperado);
+    const TConsultaEstado::TRelatorio relatorio =
+        TConsultaEstado::FDoConector(TEstadoConector::FJson(), {}, QDateTime::currentDateTime());
+    EXPECT_TRUE(relatorio.FPrimeiraLinha().contains(QStringLiteral("1 bico cobrando preço diferente do cadastrado")))
+        << relatorio.FTexto().toStdString();
+    EXPECT_TRUE(relatorio.vDetalhes.contains(
+        QStringLiteral("Bico 05-02 cobrando R$5,799 por litro; preço cadastrado R$5,899 (2 abastecimentos hoje)")))
+        << relatorio.FTexto().toStdString();
+
+    // Mended at the pump: its next fueling clears the warning.
+    vServidor.PEvento({5, 1, 2, 3, 1000, 400, 5899, 3, 2, 3});
+    ASSERT_TRUE(FEspera([&] { return FAbastecimentos() == 4; }));
+    EXPECT_TRUE(FEspera([&] {
+        return TEstadoConector::FJson().value(QStringLiteral("precos_divergentes")).toArray().isEmpty();
+    }));
 }
 
 TEST_F(Console, ConcentratorWindowStoresAndSendsTheSlavesConfiguration)

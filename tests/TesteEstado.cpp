@@ -138,6 +138,15 @@ INSTANTIATE_TEST_SUITE_P(
         TCasoAvaliacao{"a totaliser gap today",
                        [](QJsonObject& f) { f.insert(QStringLiteral("faltas_encerrante_hoje"), 1); }, 1,
                        "CONCENTRADOR WARNING - 1 falta de encerrante hoje | "},
+        TCasoAvaliacao{"a pump charging a price the station does not hold",
+                       [](QJsonObject& f) {
+                           f.insert(QStringLiteral("precos_divergentes"),
+                                    QJsonArray{QJsonObject{{QStringLiteral("bico"), QStringLiteral("05-02")},
+                                                           {QStringLiteral("cobrado"), 5.799},
+                                                           {QStringLiteral("cadastrado"), 5.899},
+                                                           {QStringLiteral("abastecimentos_hoje"), 3}}});
+                       },
+                       1, "CONCENTRADOR WARNING - 1 bico cobrando preço diferente do cadastrado | "},
         // Start-up has not had its chance to connect anything yet.
         TCasoAvaliacao{"still opening",
                        [](QJsonObject& f) {
