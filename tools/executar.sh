@@ -12,6 +12,15 @@ if [ ! -f "$DIR/ZelvioECF.ini" ]; then
 fi
 
 "$DIR/FcmMasterX" --dir "$DIR" &
+# The demo's pumps sell at the station's registered prices, as pumps whose
+# prices were set at the forecourt do: the connector's price check then has
+# nothing to flag. A station database that cannot be read leaves them as
+# they were.
+PRECOS="$("$DIR/criaposto" --dir "$DIR" --precos-bombas 2>/dev/null || true)"
+if [ -n "$PRECOS" ]; then
+    # shellcheck disable=SC2086 # four words per nozzle
+    "$DIR/fcmsim" --dir "$DIR" precos $PRECOS > /dev/null || echo "Os preços das bombas não foram marcados."
+fi
 "$DIR/fcmsim" --dir "$DIR" demo --intervalo 4 > "$DIR/demo.log" 2>&1 &
 DEMO=$!
 

@@ -20,6 +20,7 @@
 #include "UAtualizadorGrade.h"
 #include "UBancoDados.h"
 #include "UCapturaAbastecimento.h"
+#include "UConferenciaPrecos.h"
 #include "UConfiguracaoRegional.h"
 #include "UDiretorioPrograma.h"
 #include "UEstacao.h"
@@ -170,6 +171,13 @@ TLinhaTabela FMede(int pArmazenados)
     bancoDados.PDadosGridAbastecimento(&grade);
     TGenerico::PFormataCamposGrid(&grade);
     TCapturaAbastecimento captura(&grade, dir.filePath(QStringLiteral("ConcentradorTarnex.jrn")));
+    // Every fueling is checked against the registered prices, as in the program.
+    TConferenciaPrecos precos;
+    std::map<QString, TConferenciaPrecos::TMilesimos> cadastro;
+    for (const auto& [codigo, preco] : bancoDados.FPrecosCadastrados())
+        cadastro[codigo] = TConferenciaPrecos::FMilesimos(preco);
+    precos.PDefineCadastro(std::move(cadastro));
+    captura.PDefinePrecos(&precos);
 
     std::vector<double> capturas, insercoes, principal, grades, consultas;
     for (int i = 0; i < 32; ++i) {
