@@ -43,19 +43,45 @@ std::vector<TConferenciaTrocaPreco::TBico> TConferenciaTrocaPreco::FNaoConfirmad
     return bicos;
 }
 
+namespace {
+
+QString FPreco(qint64 pMilesimos)
+{
+    return QStringLiteral("R$") + TGenerico::FFormataNumero(static_cast<double>(pMilesimos) / 1000.0, 3);
+}
+
+QString FBicoTexto(const TConferenciaTrocaPreco::TBico& pBico)
+{
+    return QStringLiteral("Tanque: %1 Bomba: %2 Bico: %3 - enviado %4, ")
+               .arg(TGenerico::FCompletaZero(pBico.vSlave, 2), TGenerico::FCompletaZero(pBico.vBomba, 2),
+                    TGenerico::FCompletaZero(pBico.vBico, 2), FPreco(pBico.vEnviado)) +
+           (pBico.vInformado ? QStringLiteral("a bomba informa ") + FPreco(*pBico.vInformado)
+                             : QStringLiteral("a bomba não informou o preço"));
+}
+
+QString FCabecalho(size_t pQuantos)
+{
+    return pQuantos == 1 ? QStringLiteral("A bomba deste bico não ficou com o preço enviado")
+                         : QStringLiteral("As bombas destes bicos não ficaram com o preço enviado");
+}
+
+} // namespace
+
 QString TConferenciaTrocaPreco::FTexto(const std::vector<TBico>& pBicos)
 {
-    const auto preco = [](qint64 pMilesimos) {
-        return QStringLiteral("R$") + TGenerico::FFormataNumero(static_cast<double>(pMilesimos) / 1000.0, 3);
-    };
-    QString texto = pBicos.size() == 1 ? QStringLiteral("A bomba deste bico não ficou com o preço enviado:\r")
-                                       : QStringLiteral("As bombas destes bicos não ficaram com o preço enviado:\r");
-    for (const TBico& b : pBicos) {
-        texto += QStringLiteral("\rTanque: %1 Bomba: %2 Bico: %3 - enviado %4, ")
-                     .arg(TGenerico::FCompletaZero(b.vSlave, 2), TGenerico::FCompletaZero(b.vBomba, 2),
-                          TGenerico::FCompletaZero(b.vBico, 2), preco(b.vEnviado));
-        texto += b.vInformado ? QStringLiteral("a bomba informa ") + preco(*b.vInformado)
-                              : QStringLiteral("a bomba não informou o preço");
-    }
-    return texto + QStringLiteral("\r\rConfira a bomba e envie o preço de novo (F3 - Alterar Preço).");
+    QString texto = FCabecalho(pBicos.size()) + QLatin1Char(':');
+    for (const TBico& b : pBicos)
+        texto += QLatin1Char('\r') + FBicoTexto(b);
+    return texto + QStringLiteral("\rConfira a bomba e envie o preço de novo (F3 - Alterar Preço).");
+}
+
+QString TConferenciaTrocaPreco::FTextoAviso(const std::vector<TBico>& pBicos)
+{
+    constexpr size_t cMostrados = 2;
+    QString texto = FCabecalho(pBicos.size()) + QStringLiteral("; confira e envie de novo (F3):");
+    for (size_t i = 0; i < pBicos.size() && i < cMostrados; ++i)
+        texto += QLatin1Char('\r') + FBicoTexto(pBicos[i]);
+    if (pBicos.size() > cMostrados)
+        texto += QStringLiteral(" (e mais %1 no log do dia)").arg(pBicos.size() - cMostrados);
+    return texto;
 }

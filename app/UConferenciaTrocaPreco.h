@@ -32,8 +32,11 @@ public:
 
     // The nozzles whose pump reports another price, or none.
     std::vector<TBico> FNaoConfirmados() const;
-    // What the operator is shown and the log keeps: one line per nozzle.
+    // What the log keeps: one line per nozzle.
     static QString FTexto(const std::vector<TBico>& pBicos);
+    // What the operator is shown: the message window has room for three
+    // lines, so two nozzles, and the rest left to the log.
+    static QString FTextoAviso(const std::vector<TBico>& pBicos);
 
 private:
     TBico* FBico(int pSlave, int pBomba, int pBico);

@@ -721,9 +721,8 @@ void TFrmTarnex::PConcluiConferenciaPreco()
     const std::vector<TConferenciaTrocaPreco::TBico> bicos = conferencia->FNaoConfirmados();
     if (bicos.empty())
         return;
-    const QString texto = TConferenciaTrocaPreco::FTexto(bicos);
-    TGenerico::PGeraLog(texto);
-    FrmMensagem->MessageDlg(texto, tmAlerta, bmOk, 0);
+    TGenerico::PGeraLog(TConferenciaTrocaPreco::FTexto(bicos));
+    FrmMensagem->MessageDlg(TConferenciaTrocaPreco::FTextoAviso(bicos), tmAlerta, bmOk, 0);
 }
 
 void TFrmTarnex::FcmMasterVersaoFcmSlave(QObject*, quint8, int versao)

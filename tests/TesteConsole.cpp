@@ -4,6 +4,7 @@
 #include "ApoioTela.h"
 #include "UConfiguracaoRegional.h"
 #include "UAuditoriaEncerrantes.h"
+#include "UConferenciaTrocaPreco.h"
 #include "UConsultaEstado.h"
 #include "UDiarioAbastecimentos.h"
 #include "UEstadoConector.h"
@@ -1047,8 +1048,11 @@ TEST_F(Console, APumpThatKeptItsOldPriceIsNamedOnceAndItsFuelingsFlagged)
     PAbre();
     vServidor.FControle(QStringLiteral("ignora-preco"), {1, 2, 3, true});
     const QString aviso = QStringLiteral(
-        "A bomba deste bico não ficou com o preço enviado:\r\rTanque: 01 Bomba: 02 Bico: 03 - enviado R$5,899, a "
-        "bomba informa R$5,799\r\rConfira a bomba e envie o preço de novo (F3 - Alterar Preço).");
+        "A bomba deste bico não ficou com o preço enviado; confira e envie de novo (F3):\nTanque: 01 Bomba: 02 Bico: "
+        "03 - enviado R$5,899, a bomba informa R$5,799");
+    const QString noLog = QStringLiteral(
+        "A bomba deste bico não ficou com o preço enviado:\rTanque: 01 Bomba: 02 Bico: 03 - enviado R$5,899, a bomba "
+        "informa R$5,799\rConfira a bomba e envie o preço de novo (F3 - Alterar Preço).");
     {
         TOperador operador;
         operador.PDepois([](QWidget* janela) { PClica(janela, "btnAlterar"); });
@@ -1059,9 +1063,9 @@ TEST_F(Console, APumpThatKeptItsOldPriceIsNamedOnceAndItsFuelingsFlagged)
         PAssenta();
         EXPECT_EQ(operador.Lidas(), (QStringList{QStringLiteral("Informação|Tanque: 01 Bomba: 02 Bico: 01\n\nNovo valor: R$5,899"),
                                                  QStringLiteral("Informação|Tanque: 01 Bomba: 02 Bico: 03\n\nNovo valor: R$5,899"),
-                                                 QStringLiteral("Alerta|") + QString(aviso).replace(QLatin1Char('\r'), QLatin1Char('\n'))}));
+                                                 QStringLiteral("Alerta|") + aviso}));
     }
-    EXPECT_EQ(FEntradas().count(aviso), 1);
+    EXPECT_EQ(FEntradas().count(noLog), 1);
     EXPECT_TRUE(FEntradas().contains(QStringLiteral("sl=1 bo=2 bi=3 PrecoPorLitro=5,799")))
         << "the pump's answer is logged as any price report";
 
@@ -1096,6 +1100,38 @@ TEST_F(Console, APumpThatKeptItsOldPriceIsNamedOnceAndItsFuelingsFlagged)
     EXPECT_TRUE(FEspera([&] {
         return TEstadoConector::FJson().value(QStringLiteral("precos_divergentes")).toArray().isEmpty();
     }));
+}
+
+// The change is told once every pump that took the request has answered;
+// a pump that refused the request, or answered another price, is named.
+TEST(ConferenciaTrocaPreco, EndsWhenEveryAskedPumpAnsweredAndNamesTheOthers)
+{
+    TConfiguracaoRegional::PDefine(QLatin1Char(','), QLatin1Char('/'), QLatin1Char(':'));
+    const auto restaura = qScopeGuard([] { TConfiguracaoRegional::PCarregaDoSistema(); });
+    TConferenciaTrocaPreco conferencia;
+    conferencia.PEnviado(1, 1, 1, 5899, true);
+    conferencia.PEnviado(1, 1, 2, 3999, true);
+    conferencia.PEnviado(1, 2, 1, 6099, false);
+    conferencia.PEnviado(1, 3, 1, 5899, true);
+    conferencia.PEnviado(1, 3, 1, 5999, true); // sent twice: the later price counts
+    EXPECT_FALSE(conferencia.FResposta(1, 4, 1, 5899)) << "no nozzle of this change";
+    EXPECT_FALSE(conferencia.FResposta(1, 2, 1, 6099)) << "not asked";
+    EXPECT_TRUE(conferencia.FResposta(1, 1, 1, 5899));
+    EXPECT_TRUE(conferencia.FResposta(1, 3, 1, 5999));
+    EXPECT_FALSE(conferencia.FConcluida()) << "still sending";
+    conferencia.PFimDoEnvio();
+    EXPECT_FALSE(conferencia.FConcluida()) << "1-1-2 has not answered";
+    EXPECT_TRUE(conferencia.FResposta(1, 1, 2, 3899));
+    EXPECT_TRUE(conferencia.FConcluida());
+    const auto bicos = conferencia.FNaoConfirmados();
+    ASSERT_EQ(bicos.size(), 2u);
+    EXPECT_EQ(TConferenciaTrocaPreco::FTextoAviso(bicos),
+              QStringLiteral("As bombas destes bicos não ficaram com o preço enviado; confira e envie de novo (F3):"
+                             "\rTanque: 01 Bomba: 01 Bico: 02 - enviado R$3,999, a bomba informa R$3,899"
+                             "\rTanque: 01 Bomba: 02 Bico: 01 - enviado R$6,099, a bomba não informou o preço"));
+    const std::vector<TConferenciaTrocaPreco::TBico> tres{bicos[0], bicos[1], bicos[0]};
+    EXPECT_TRUE(TConferenciaTrocaPreco::FTextoAviso(tres).endsWith(QStringLiteral(" (e mais 1 no log do dia)")));
+    EXPECT_EQ(TConferenciaTrocaPreco::FTexto(tres).count(QStringLiteral("Tanque: ")), 3) << "the log names them all";
 }
 
 TEST_F(Console, ConcentratorWindowStoresAndSendsTheSlavesConfiguration)

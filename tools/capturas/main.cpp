@@ -7,6 +7,7 @@
 #include "UBicos.h"
 #include "UConfigBomba.h"
 #include "UConfigConcentrador.h"
+#include "UConferenciaTrocaPreco.h"
 #include "UConfiguracaoRegional.h"
 #include "UDiretorioPrograma.h"
 #include "UErro.h"
@@ -169,6 +170,11 @@ int main(int argc, char** argv)
              QStringLiteral("Deseja realmente abandonar o sistema?"), tmConfirmacao, bmSim | bmNao);
     PCaptura(destino.filePath(QStringLiteral("mensagem-alerta.png")),
              QStringLiteral("O Fcm Slave em questão não existe ou não está respondendo no momento."), tmAlerta, bmOk);
+    // The end of a price change with a pump that kept its old price and
+    // one that did not say.
+    PCaptura(destino.filePath(QStringLiteral("mensagem-preco-bomba.png")),
+             TConferenciaTrocaPreco::FTextoAviso({{1, 2, 1, 5899, true, 5799}, {2, 3, 2, 6199, false, std::nullopt}}),
+             tmAlerta, bmOk);
     // The failure box as a full disk shows it.
     PCapturaJanela(destino.filePath(QStringLiteral("mensagem-erro.png")));
     TAplicacao::PMostraErro(std::make_exception_ptr(
