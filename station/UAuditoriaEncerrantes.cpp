@@ -1,6 +1,7 @@
 #include "UAuditoriaEncerrantes.h"
 
 #include "UConfiguracaoRegional.h"
+#include "UFerramentaPosto.h"
 #include "UFirebird.h"
 #include "UGenerico.h"
 
@@ -68,13 +69,6 @@ QString FMomento(const QDateTime& pMomento)
 QString FLitros(TMilesimos pLitros)
 {
     return TAuditoriaEncerrantes::FLitrosTexto(pLitros, TConfiguracaoRegional::SeparadorDecimal());
-}
-
-QString FPeriodo(const QDate& pDe, const QDate& pAte)
-{
-    if (pDe == pAte)
-        return QStringLiteral("de %1").arg(TGenerico::FFormataData(pDe));
-    return QStringLiteral("de %1 a %2").arg(TGenerico::FFormataData(pDe), TGenerico::FFormataData(pAte));
 }
 
 QString FLinhaResumo(const TBicoAuditado& pBico)
@@ -187,7 +181,7 @@ std::vector<TBicoAuditado> TAuditoriaEncerrantes::FAudita(TConexaoFirebird& pCon
 
 QString TAuditoriaEncerrantes::FTabela(const std::vector<TBicoAuditado>& pBicos, const QDate& pDe, const QDate& pAte)
 {
-    QString texto = QStringLiteral("Auditoria de encerrantes %1\n\n").arg(FPeriodo(pDe, pAte));
+    QString texto = QStringLiteral("Auditoria de encerrantes %1\n\n").arg(TFerramentaPosto::FTextoPeriodo(pDe, pAte));
     if (pBicos.empty())
         return texto + QStringLiteral("Nenhum abastecimento no período.\n");
     texto += QStringLiteral("Bico        Abastecimentos  Encerrante inicial  Encerrante final  Litros abastecidos  "
