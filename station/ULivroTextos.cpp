@@ -89,7 +89,8 @@ QString FLinhasTabela(const TBicoDia& pDia)
         const QString marcas = TLivroTextos::FMarcas(pDia, i, separador).join(QStringLiteral("; "));
         texto += (FInicioLinha(pDia) + FCelula(r.vAbertura, 14) + FCelula(r.vFechamento, 14) +
                   FCelula(r.FLitrosMedidor(), 14) + FCelula(r.vLitrosAbastecidos, 14) + FCelula(r.FDiferenca(), 14) +
-                  QStringLiteral("%1").arg(pDia.vAbastecimentos, 14) + QStringLiteral("  ") + marcas)
+                  (i == 0 ? QStringLiteral("%1").arg(pDia.vAbastecimentos, 14) : QString(14, QLatin1Char(' '))) +
+                  QStringLiteral("  ") + marcas)
                      .trimmed() +
                  QLatin1Char('\n');
     }
