@@ -4,10 +4,14 @@
 #include "UDiretorioPrograma.h"
 #include "UErro.h"
 #include "ULivroBombas.h"
+#include "ULivroPdf.h"
 #include "ULivroTextos.h"
 
 #include <QDate>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -392,6 +396,186 @@ TEST(Virada, IsABackwardStepOfFewLitresAcrossTheMaximum)
     for (const TCaso& caso : casos)
         EXPECT_EQ(TLivroBombas::FVirouEntre(FMilesimosTeste(caso.vDe), FMilesimosTeste(caso.vAte)), caso.vVirou)
             << caso.vDe << " -> " << caso.vAte;
+}
+
+struct TSaidaPrograma {
+    int vCodigo = -1;
+    QByteArray vSaida;
+    QString vErro;
+};
+
+TSaidaPrograma FRoda(const QString& pPrograma, const QStringList& pArgs,
+                     const QProcessEnvironment& pAmbiente = QProcessEnvironment::systemEnvironment())
+{
+    QProcess processo;
+    processo.setProcessEnvironment(pAmbiente);
+    processo.start(pPrograma, pArgs);
+    const bool terminou = processo.waitForFinished(60000);
+    if (!terminou) {
+        processo.kill();
+        processo.waitForFinished(2000);
+    }
+    return {terminou && processo.exitStatus() == QProcess::NormalExit ? processo.exitCode() : -1,
+            processo.readAllStandardOutput(), QString::fromLocal8Bit(processo.readAllStandardError())};
+}
+
+TSaidaPrograma FRodaLivro(const QStringList& pArgs,
+                          const QProcessEnvironment& pAmbiente = QProcessEnvironment::systemEnvironment())
+{
+    return FRoda(TDiretorioPrograma::FDiretorioExecutavel() + QStringLiteral("livro-bombas"), pArgs, pAmbiente);
+}
+
+// The PDF's text as a reader's tool takes it out, page by page.
+QStringList FPaginasPdf(const QString& pArquivo)
+{
+    const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
+    if (pdftotext.isEmpty())
+        ADD_FAILURE() << "pdftotext is not installed (poppler-utils, see tools/instalar-dependencias.sh)";
+    const TSaidaPrograma r = FRoda(pdftotext, {QStringLiteral("-layout"), pArquivo, QStringLiteral("-")});
+    EXPECT_EQ(r.vCodigo, 0) << r.vErro.toStdString();
+    QStringList paginas = QString::fromUtf8(r.vSaida).split(QLatin1Char('\f'));
+    if (!paginas.isEmpty() && paginas.last().trimmed().isEmpty())
+        paginas.removeLast();
+    return paginas;
+}
+
+// Two days, one with an intervention and a break: what the owner reads on
+// paper is what the book computed.
+class LivroImpresso : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        TConfiguracaoRegional::PDefine(QLatin1Char(','), QLatin1Char('/'), QLatin1Char(':'));
+        PCadastra(vPosto);
+        for (const TVenda& venda : std::vector<TVenda>{{"01-01", cDia2, "08:00:00", 10.0, 1010.0, 5.799, 1},
+                                                       {"01-02", cDia2, "09:00:00", 4.5, 504.5, 3.899, 2},
+                                                       {"01-01", cDia3, "08:00:00", 10.0, 1030.0, 5.799, 3},
+                                                       {"01-01", cDia3, "09:00:00", 10.0, 510.0, 5.899, 4}})
+            PGrava(vPosto, venda);
+    }
+    void TearDown() override { TConfiguracaoRegional::PCarregaDoSistema(); }
+
+    TPostoTeste vPosto;
+};
+
+TEST_F(LivroImpresso, HasAPagePerDayWithEachNozzlesFiguresAndMarks)
+{
+    const QString arquivo = vPosto.Diretorio().FCaminho(QStringLiteral("livro.pdf"));
+    TLivroPdf::PGrava(arquivo, TLivroBombas::FLe(vPosto.Conexao(), cDia2, cDia3), cDia2, cDia3);
+
+    const QStringList paginas = FPaginasPdf(arquivo);
+    ASSERT_EQ(paginas.size(), 2) << paginas.join(QStringLiteral("\n----\n")).toStdString();
+    const auto PConfere = [](const QString& pPagina, const QStringList& pTextos) {
+        for (const QString& texto : pTextos)
+            EXPECT_TRUE(pPagina.contains(texto)) << texto.toStdString() << " not in:\n" << pPagina.toStdString();
+    };
+    PConfere(paginas[0], {QStringLiteral("02/11/2015"), QStringLiteral("01-01"), QStringLiteral("01-02"),
+                          QStringLiteral("1000,000"), QStringLiteral("1010,000"), QStringLiteral("500,000"),
+                          QStringLiteral("504,500")});
+    PConfere(paginas[1], {QStringLiteral("03/11/2015"), QStringLiteral("1020,000"), QStringLiteral("1030,000"),
+                          QStringLiteral("500,000"), QStringLiteral("510,000"), QStringLiteral("INTERV."),
+                          QStringLiteral("QUEBRA"), QStringLiteral("PREÇO"),
+                          QStringLiteral("quebra: o dia anterior fechou em 1010,000"),
+                          QStringLiteral("NR_INTERV")});
+    EXPECT_FALSE(paginas[1].contains(QStringLiteral("02/11/2015")));
+}
+
+TEST_F(LivroImpresso, ThatCannotBeWrittenRaisesAndLeavesNoFile)
+{
+    const QString arquivo = vPosto.Diretorio().FCaminho(QStringLiteral("nao-existe/livro.pdf"));
+    EXPECT_THROW(TLivroPdf::PGrava(arquivo, TLivroBombas::FLe(vPosto.Conexao(), cDia3, cDia3), cDia3, cDia3), EErro);
+    EXPECT_FALSE(QFile::exists(arquivo));
+}
+
+// The program as the station runs it: a database on a server named
+// host:path in the program directory's ZelvioECF.ini, which the test's own
+// attachment holds meanwhile.
+class ProgramaLivro : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!vServidor.Impedimento().isEmpty())
+            GTEST_SKIP() << vServidor.Impedimento().toStdString();
+        ASSERT_TRUE(vServidor.FInicia());
+        vPosto = std::make_unique<TPostoTeste>([this](const QString& pArquivo) { return vServidor.FLocal(pArquivo); },
+                                               vServidor.Usuario(), vServidor.Senha());
+        PCadastra(*vPosto);
+        for (const TVenda& venda : std::vector<TVenda>{{"01-01", cDia3, "08:00:00", 10.0, 1010.0, 5.799, 1},
+                                                       {"01-02", cDia3, "08:05:00", 4.5, 504.5, 3.899, 2},
+                                                       {"01-01", cDia3, "09:15:30", 10.0, 1022.25, 5.799, 3}})
+            PGrava(*vPosto, venda);
+    }
+
+    QStringList FArgs(std::initializer_list<QString> pMais)
+    {
+        return QStringList{QStringLiteral("--dir"), vPosto->Diretorio().FCaminho(QString()), QStringLiteral("--dia"),
+                           QStringLiteral("03/11/2015")} +
+               QStringList(pMais);
+    }
+
+    TServidorFirebird vServidor;
+    std::unique_ptr<TPostoTeste> vPosto;
+};
+
+TEST_F(ProgramaLivro, WritesThe1320LinesOfTheDay)
+{
+    const TSaidaPrograma r = FRodaLivro(FArgs({QStringLiteral("--efd")}));
+    ASSERT_EQ(r.vCodigo, 0) << r.vErro.toStdString();
+    EXPECT_EQ(QString::fromUtf8(r.vSaida), QStringLiteral("# 03/11/2015 tanque 01-01\n"
+                                                          "|1320|101||||||1022,250|1000,000|0,000|22,250|\n"
+                                                          "# 03/11/2015 tanque 01-03\n"
+                                                          "|1320|102||||||504,500|500,000|0,000|4,500|\n"));
+    EXPECT_TRUE(r.vErro.isEmpty()) << r.vErro.toStdString();
+}
+
+// With no display at all the printed book still comes out.
+TEST_F(ProgramaLivro, PrintsWithoutADisplay)
+{
+    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+    for (const char* variavel : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        ambiente.remove(QString::fromLatin1(variavel));
+    const QString arquivo = vPosto->Diretorio().FCaminho(QStringLiteral("livro.pdf"));
+    const TSaidaPrograma r = FRodaLivro(FArgs({QStringLiteral("--pdf"), arquivo}), ambiente);
+    ASSERT_EQ(r.vCodigo, 0) << r.vErro.toStdString();
+    EXPECT_TRUE(r.vSaida.isEmpty()) << r.vSaida.toStdString();
+    const QStringList paginas = FPaginasPdf(arquivo);
+    ASSERT_EQ(paginas.size(), 1);
+    EXPECT_TRUE(paginas[0].contains(QStringLiteral("1022"))) << paginas[0].toStdString();
+}
+
+// A code that gives no NUM_BICO: not one line, and the nozzle named.
+TEST_F(ProgramaLivro, WritesNo1320LineWhenANozzleCodeGivesNoNumber)
+{
+    vPosto->PCadastraBico(QStringLiteral("010201"), QStringLiteral("AB"), QStringLiteral("01-01"));
+    const TSaidaPrograma r = FRodaLivro(FArgs({QStringLiteral("--efd")}));
+    EXPECT_EQ(r.vCodigo, 1) << r.vErro.toStdString();
+    EXPECT_TRUE(r.vSaida.isEmpty()) << r.vSaida.toStdString();
+    EXPECT_TRUE(r.vErro.contains(QStringLiteral("'AB'"))) << r.vErro.toStdString();
+}
+
+TEST(ProgramaLivroLinhaDeComando, RefusesAWrongCommandLineWithCode64)
+{
+    TDiretorioTeste dir;
+    const std::vector<std::pair<QStringList, QString>> casos = {
+        {{QStringLiteral("--efdd")}, QStringLiteral("efdd")},
+        {{QStringLiteral("--csv"), QStringLiteral("--efd")}, QStringLiteral("não se juntam")},
+        {{QStringLiteral("--pdf")}, QStringLiteral("--pdf")},
+        {{QStringLiteral("--dia"), QStringLiteral("31/02/2015")}, QStringLiteral("31/02/2015")}};
+    for (const auto& [args, motivo] : casos) {
+        const TSaidaPrograma r = FRodaLivro(QStringList{QStringLiteral("--dir"), dir.FCaminho(QString())} + args);
+        EXPECT_EQ(r.vCodigo, 64) << args.join(QLatin1Char(' ')).toStdString() << ": " << r.vErro.toStdString();
+        EXPECT_TRUE(r.vSaida.isEmpty()) << r.vSaida.toStdString();
+        EXPECT_TRUE(r.vErro.contains(motivo)) << r.vErro.toStdString();
+    }
+}
+
+TEST(ProgramaLivroSemBanco, EndsWithCode1AndTheReason)
+{
+    TDiretorioTeste semIni;
+    const TSaidaPrograma r = FRodaLivro({QStringLiteral("--dir"), semIni.FCaminho(QString()), QStringLiteral("--efd")});
+    EXPECT_EQ(r.vCodigo, 1) << r.vErro.toStdString();
+    EXPECT_TRUE(r.vSaida.isEmpty()) << r.vSaida.toStdString();
+    EXPECT_TRUE(r.vErro.startsWith(QStringLiteral("livro-bombas: o banco não pôde ser lido: "))) << r.vErro.toStdString();
 }
 
 } // namespace
