@@ -14,8 +14,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -43,25 +43,16 @@ void PDefineOpcoes(TLinhaComando& pLinha)
         cPdf, QStringLiteral("Grava em ARQUIVO o livro para imprimir, uma página por dia."), QStringLiteral("ARQUIVO")));
 }
 
-// Only the printed book needs fonts and so a platform; with no display,
-// the offscreen one draws the same page.
-bool FPedePdf(int pArgc, char** pArgv)
-{
-    for (int i = 1; i < pArgc; ++i)
-        if (std::strcmp(pArgv[i], "--pdf") == 0 || std::strncmp(pArgv[i], "--pdf=", 6) == 0)
-            return true;
-    return false;
-}
-
-std::unique_ptr<QCoreApplication> FAplicacao(int& pArgc, char** pArgv)
-{
-    if (!FPedePdf(pArgc, pArgv))
-        return std::make_unique<QCoreApplication>(pArgc, pArgv);
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY") &&
-        !qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    return std::make_unique<QGuiApplication>(pArgc, pArgv);
-}
+// What the command line asks for, read before the program knows whether it
+// needs a GUI application.
+struct TPedido {
+    QDate vDe;
+    QDate vAte;
+    QString vDiretorio;
+    bool vCsv = false;
+    bool vEfd = false;
+    QString vPdf; // empty: no printed book
+};
 
 void PConfereSaidas(const TLinhaComando& pLinha)
 {
@@ -89,45 +80,73 @@ void PEscreveEfd(const std::vector<TBicoDia>& pLivro)
     TFerramentaPosto::PEscreve(linhas.toUtf8());
 }
 
-void PEscreve(const TLinhaComando& pLinha, const std::vector<TBicoDia>& pLivro, const QDate& pDe, const QDate& pAte)
+void PEscreve(const TPedido& pPedido, const std::vector<TBicoDia>& pLivro)
 {
-    if (pLinha.FTem(cPdf))
-        TLivroPdf::PGrava(pLinha.FValor(cPdf), pLivro, pDe, pAte);
-    else if (pLinha.FTem(cEfd))
+    if (!pPedido.vPdf.isEmpty())
+        TLivroPdf::PGrava(pPedido.vPdf, pLivro, pPedido.vDe, pPedido.vAte);
+    else if (pPedido.vEfd)
         PEscreveEfd(pLivro);
     // A spreadsheet takes a file without this mark for the machine's old
     // code page and garbles the accents.
-    else if (pLinha.FTem(cCsv))
+    else if (pPedido.vCsv)
         TFerramentaPosto::PEscreve(QByteArrayLiteral("\xEF\xBB\xBF") + TLivroTextos::FCsv(pLivro).toUtf8());
     else
-        TFerramentaPosto::PEscreve(TLivroTextos::FTabela(pLivro, pDe, pAte).toLocal8Bit());
+        TFerramentaPosto::PEscreve(TLivroTextos::FTabela(pLivro, pPedido.vDe, pPedido.vAte).toLocal8Bit());
+}
+
+// Help, version and a wrong command line are answered here, by a console
+// application: a GUI one would first talk to the platform, and its warnings
+// would come before the answer.
+TPedido FLePedido(int& pArgc, char** pArgv)
+{
+    QCoreApplication aplicacao(pArgc, pArgv);
+    QCoreApplication::setApplicationName(QStringLiteral("livro-bombas"));
+    TLinhaComando linha(cDescricao);
+    PDefineOpcoes(linha);
+    linha.PLe(QCoreApplication::arguments());
+    PConfereSaidas(linha);
+    TPedido pedido;
+    std::tie(pedido.vDe, pedido.vAte) = TFerramentaPosto::FPeriodo(linha);
+    pedido.vDiretorio = TFerramentaPosto::FDiretorio(linha);
+    pedido.vCsv = linha.FTem(cCsv);
+    pedido.vEfd = linha.FTem(cEfd);
+    pedido.vPdf = linha.FTem(cPdf) ? linha.FValor(cPdf) : QString();
+    return pedido;
+}
+
+// Only the printed book needs fonts and so a platform; with no display,
+// the offscreen one draws the same page.
+std::unique_ptr<QCoreApplication> FAplicacao(int& pArgc, char** pArgv, const TPedido& pPedido)
+{
+    if (pPedido.vPdf.isEmpty())
+        return std::make_unique<QCoreApplication>(pArgc, pArgv);
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM") && !qEnvironmentVariableIsSet("DISPLAY") &&
+        !qEnvironmentVariableIsSet("WAYLAND_DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    return std::make_unique<QGuiApplication>(pArgc, pArgv);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const std::unique_ptr<QCoreApplication> aplicacao = FAplicacao(argc, argv);
+    const TPedido pedido = FLePedido(argc, argv);
+    const std::unique_ptr<QCoreApplication> aplicacao = FAplicacao(argc, argv, pedido);
     QCoreApplication::setApplicationName(QStringLiteral("livro-bombas"));
-    TLinhaComando linha(cDescricao);
-    PDefineOpcoes(linha);
-    linha.PLe(QCoreApplication::arguments());
-    PConfereSaidas(linha);
-    const auto [de, ate] = TFerramentaPosto::FPeriodo(linha);
     std::vector<TBicoDia> livro;
     try {
         // Read-only transactions: the book holds back neither the
         // connector's writes nor the point of sale's.
         TConexaoFirebird conexao(true);
-        TFerramentaPosto::PConecta(conexao, TFerramentaPosto::FDiretorio(linha));
-        livro = TLivroBombas::FLe(conexao, de, ate);
+        TFerramentaPosto::PConecta(conexao, pedido.vDiretorio);
+        livro = TLivroBombas::FLe(conexao, pedido.vDe, pedido.vAte);
     } catch (const EErro& erro) {
         PAviso(QStringLiteral("o banco não pôde ser lido: %1")
                    .arg(QString(erro.Mensagem()).replace(QLatin1Char('\r'), QLatin1Char('\n'))));
         return 1;
     }
     try {
-        PEscreve(linha, livro, de, ate);
+        PEscreve(pedido, livro);
         return 0;
     } catch (const EErro& erro) {
         PAviso(QStringLiteral("o livro não foi feito: %1").arg(erro.Mensagem()));

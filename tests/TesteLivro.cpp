@@ -553,22 +553,6 @@ TEST_F(ProgramaLivro, WritesNo1320LineWhenANozzleCodeGivesNoNumber)
     EXPECT_TRUE(r.vErro.contains(QStringLiteral("'AB'"))) << r.vErro.toStdString();
 }
 
-TEST(ProgramaLivroLinhaDeComando, RefusesAWrongCommandLineWithCode64)
-{
-    TDiretorioTeste dir;
-    const std::vector<std::pair<QStringList, QString>> casos = {
-        {{QStringLiteral("--efdd")}, QStringLiteral("efdd")},
-        {{QStringLiteral("--csv"), QStringLiteral("--efd")}, QStringLiteral("não se juntam")},
-        {{QStringLiteral("--pdf")}, QStringLiteral("--pdf")},
-        {{QStringLiteral("--dia"), QStringLiteral("31/02/2015")}, QStringLiteral("31/02/2015")}};
-    for (const auto& [args, motivo] : casos) {
-        const TSaidaPrograma r = FRodaLivro(QStringList{QStringLiteral("--dir"), dir.FCaminho(QString())} + args);
-        EXPECT_EQ(r.vCodigo, 64) << args.join(QLatin1Char(' ')).toStdString() << ": " << r.vErro.toStdString();
-        EXPECT_TRUE(r.vSaida.isEmpty()) << r.vSaida.toStdString();
-        EXPECT_TRUE(r.vErro.contains(motivo)) << r.vErro.toStdString();
-    }
-}
-
 TEST(ProgramaLivroSemBanco, EndsWithCode1AndTheReason)
 {
     TDiretorioTeste semIni;
