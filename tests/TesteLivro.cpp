@@ -209,15 +209,29 @@ TEST_P(Livro, OpensAndClosesEachNozzlesDayWhereItsTotaliserStood)
     for (const TRegistroEsperado& esperado : caso.vRegistros) {
         const QString inicio = FInicioCsvEsperado(esperado);
         const QString fim = QLatin1Char(';') + QString::fromUtf8(esperado.vMarcas);
+        // Between the two: the time of the cut that opened the record.
+        const QString tipo = inicio.section(QLatin1Char(';'), 0, 4) + QLatin1Char(';');
+        const QString leituras = QLatin1Char(';') + inicio.section(QLatin1Char(';'), 5) + QLatin1Char(';');
         const bool achou = std::any_of(linhas.begin(), linhas.end(), [&](const QString& l) {
-            return l.startsWith(inicio.section(QLatin1Char(';'), 0, 4)) && l.contains(inicio.section(QLatin1Char(';'), 5)) &&
-                   l.endsWith(fim);
+            return l.startsWith(tipo) && l.contains(leituras) && l.endsWith(fim);
         });
         EXPECT_TRUE(achou) << "no line " << inicio.toStdString() << " ... " << fim.toStdString() << " in:\n"
                            << csv.toStdString();
     }
     for (const QString& linha : caso.vLinhasCsv)
         EXPECT_TRUE(linhas.contains(linha)) << "missing line: " << linha.toStdString() << "\nin:\n" << csv.toStdString();
+
+    // The table for a person shows the same readings, in the workstation's
+    // format (a comma here).
+    const QString tabela = TLivroTextos::FTabela(livro, caso.vDe, caso.vAte);
+    for (const TRegistroEsperado& esperado : caso.vRegistros) {
+        const QRegularExpression linha(
+            QStringLiteral("^%1 .* %2 +%3 ")
+                .arg(QString::fromUtf8(esperado.vBico), QRegularExpression::escape(FTextoTeste(FMilesimosTeste(esperado.vAbertura))),
+                     QRegularExpression::escape(FTextoTeste(FMilesimosTeste(esperado.vFechamento)))),
+            QRegularExpression::MultilineOption);
+        EXPECT_TRUE(linha.match(tabela).hasMatch()) << linha.pattern().toStdString() << " not in:\n" << tabela.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
