@@ -39,9 +39,9 @@ simulacao: build
 	cd build && QT_QPA_PLATFORM=offscreen ./bin/simulador_falhas --inicio $(INICIO) --sementes $(SEMENTES)
 
 # A Debian package of the connector, the component server, fcmsim,
-# criaposto and auditoria-encerrantes (build/concentrador-tarnex_*.deb), from
+# criaposto, auditoria-encerrantes and livro-bombas (build/concentrador-tarnex_*.deb), from
 # the release build of what it holds.
-PACOTE_ALVOS = ConcentradorTarnex FcmMasterX fcmsim criaposto auditoria-encerrantes arquivos_pacote
+PACOTE_ALVOS = ConcentradorTarnex FcmMasterX fcmsim criaposto auditoria-encerrantes livro-bombas arquivos_pacote
 package: deps
 	cmake --preset default
 	cmake --build --preset default -j $(JOBS) --target $(PACOTE_ALVOS)

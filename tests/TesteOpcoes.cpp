@@ -181,6 +181,25 @@ INSTANTIATE_TEST_SUITE_P(
               "'--csv' não leva valor."},
         TCaso{"auditoria-encerrantes", A({"--dir", "DIR", "03/11/2015"}), TResposta::ErroDeUso,
               "argumento a mais: '03/11/2015'."},
+        // --pdf makes the program a GUI one: help and errors still come first.
+        TCaso{"livro-bombas", A({"--dir", "DIR", "--help"}), TResposta::Ajuda},
+        TCaso{"livro-bombas", A({"--pdf", "livro.pdf", "-h"}), TResposta::Ajuda},
+        TCaso{"livro-bombas", A({"--dir", "DIR", "--version"}), TResposta::Versao},
+        TCaso{"livro-bombas", A({"-v", "--efd"}), TResposta::Versao},
+        TCaso{"livro-bombas", A({"--dir", "DIR", "--efdd"}), TResposta::ErroDeUso, "Opção desconhecida: 'efdd'."},
+        TCaso{"livro-bombas", A({"--dir", "DIR", "--efd=sim"}), TResposta::ErroDeUso, "'--efd' não leva valor."},
+        TCaso{"livro-bombas", A({"--dir", "DIR", "--pdf"}), TResposta::ErroDeUso, "Falta o valor depois de '--pdf'."},
+        TCaso{"livro-bombas", A({"--dir", "DIR", "--pdf="}), TResposta::ErroDeUso, "--pdf pede o nome do arquivo."},
+        TCaso{"livro-bombas", A({"--dir", "DIR", "--csv", "--efd"}), TResposta::ErroDeUso,
+              "--csv, --efd e --pdf não se juntam: peça um de cada vez."},
+        TCaso{"livro-bombas", A({"--dir", "DIR", "--efd", "--pdf", "livro.pdf"}), TResposta::ErroDeUso,
+              "--csv, --efd e --pdf não se juntam: peça um de cada vez."},
+        TCaso{"livro-bombas", A({"--dir", "DIR", "--dia", "31/02/2015", "--efd"}), TResposta::ErroDeUso,
+              "data inválida em --dia: '31/02/2015' (use DD/MM/AAAA)."},
+        TCaso{"livro-bombas", A({"--dir", "DIR", "--de", "04/11/2015", "--ate", "03/11/2015", "--efd"}),
+              TResposta::ErroDeUso, "--de depois de --ate."},
+        TCaso{"livro-bombas", A({"--dir", "DIR", "03/11/2015"}), TResposta::ErroDeUso,
+              "argumento a mais: '03/11/2015'."},
         // The connector: a command line is answered, never a start; Qt's own
         // options go with its own.
         TCaso{"ConcentradorTarnex", A({"--help"}), TResposta::Ajuda},
@@ -294,6 +313,7 @@ TEST_P(PaginasDeManual, NameEveryOptionAndVerbOfTheHelp)
 }
 
 INSTANTIATE_TEST_SUITE_P(Ferramentas, PaginasDeManual, ::testing::Values("FcmMasterX", "fcmsim", "criaposto",
-                                                                  "auditoria-encerrantes", "ConcentradorTarnex"));
+                                                                  "auditoria-encerrantes", "livro-bombas",
+                                                                  "ConcentradorTarnex"));
 
 } // namespace
