@@ -71,8 +71,20 @@ void TFerramentaPosto::PConecta(TConexaoFirebird& pConexao, const QString& pDire
     if (caminho.isEmpty())
         throw EErro(QStringLiteral("%1 não diz onde está o banco (CONEXAO, CAMINHO).").arg(zelvio.Caminho()));
     const QString senha = zelvio.FLeTexto(secao, QStringLiteral("PASSWORD"), QString());
-    pConexao.PConecta(caminho, zelvio.FLeTexto(secao, QStringLiteral("USER"), QString()),
-                      TGenerico::FDescripta(senha, static_cast<int>(senha.size() / 3)), QStringLiteral("RoleName"));
+    try {
+        pConexao.PConecta(caminho, zelvio.FLeTexto(secao, QStringLiteral("USER"), QString()),
+                          TGenerico::FDescripta(senha, static_cast<int>(senha.size() / 3)), QStringLiteral("RoleName"));
+    } catch (const EErro& erro) {
+        // The engine inside the connector holds a local file for itself;
+        // its own words for that ("lock operation") tell a person nothing.
+        const bool local = caminho.startsWith(QLatin1Char('/')) || !caminho.contains(QLatin1Char(':'));
+        if (!local || !erro.Mensagem().contains(QStringLiteral("opened with engine instance")))
+            throw;
+        throw EErro(QStringLiteral("o banco local %1 está aberto por outro programa, quase sempre o conector: um "
+                                   "banco local só pode ser lido com o conector fechado. Feche o conector e rode de "
+                                   "novo, ou ponha o banco num servidor Firebird (guia do instalador).\rMotivo: %2")
+                        .arg(caminho, erro.Mensagem()));
+    }
 }
 
 void TFerramentaPosto::PEscreve(const QByteArray& pBytes)

@@ -567,6 +567,18 @@ TEST_F(ProgramaLivro, WritesNo1320LineWhenANozzleCodeGivesNoNumber)
     EXPECT_TRUE(r.vErro.contains(QStringLiteral("'AB'"))) << r.vErro.toStdString();
 }
 
+// A local database file is the engine's inside the program that opened it:
+// the book says so, rather than the engine's words about a lock.
+TEST(ProgramaLivroBancoLocalAberto, SaysTheConnectorHoldsItAndEndsWithCode1)
+{
+    TPostoTeste posto; // its own connection holds the file, as a running connector does
+    const TSaidaPrograma r = FRodaLivro({QStringLiteral("--dir"), posto.Diretorio().FCaminho(QString())});
+    EXPECT_EQ(r.vCodigo, 1) << r.vErro.toStdString();
+    EXPECT_TRUE(r.vSaida.isEmpty()) << r.vSaida.toStdString();
+    EXPECT_TRUE(r.vErro.contains(QStringLiteral("está aberto por outro programa, quase sempre o conector")))
+        << r.vErro.toStdString();
+}
+
 TEST(ProgramaLivroSemBanco, EndsWithCode1AndTheReason)
 {
     TDiretorioTeste semIni;
