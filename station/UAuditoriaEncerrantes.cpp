@@ -39,7 +39,7 @@ TAbastecimentoLido FLeAbastecimento(const TResultadoSql& pResultado, int pLinha)
             fim - FMilesimos(pResultado.FDouble(pLinha, QStringLiteral("litragem"))), fim};
 }
 
-void PAcrescenta(TBicoAuditado& pBico, const TAbastecimentoLido& pAbastecimento)
+void PAcrescenta(TBicoAuditado& pBico, const TAbastecimentoLido& pAbastecimento, TMilesimos pTolerancia)
 {
     if (pBico.vAbastecimentos == 0) {
         pBico.vPrimeiro = pAbastecimento.vInicio;
@@ -48,11 +48,11 @@ void PAcrescenta(TBicoAuditado& pBico, const TAbastecimentoLido& pAbastecimento)
         // A totaliser behind the last reading was set at the pump, replaced,
         // or wrapped past its largest value: the count starts again there,
         // and no fuel left the pump by it.
-        if (salto.FLitros() < -TAuditoriaEncerrantes::cTolerancia) {
+        if (salto.FLitros() < -pTolerancia) {
             pBico.vNovasBases.push_back(salto);
         } else {
             pBico.vDiferenca += salto.FLitros();
-            if (salto.FLitros() > TAuditoriaEncerrantes::cTolerancia)
+            if (salto.FLitros() > pTolerancia)
                 pBico.vFaltas.push_back(salto);
         }
     }
@@ -165,18 +165,43 @@ std::vector<TBicoAuditado> TAuditoriaEncerrantes::FAudita(TConexaoFirebird& pCon
     const TResultadoSql resultado =
         pConexao.FConsulta(cAbastecimentos, {{QStringLiteral("PDe"), pDe.toString(QStringLiteral("dd.MM.yyyy"))},
                                              {QStringLiteral("PAte"), pAte.toString(QStringLiteral("dd.MM.yyyy"))}});
+    // The rows come by nozzle: each nozzle's run is read whole, for the
+    // unit of its totaliser, before it is checked.
     std::vector<TBicoAuditado> bicos;
+    std::vector<TAbastecimentoLido> doBico;
+    const auto confere = [&] {
+        if (doBico.empty())
+            return;
+        std::vector<TMilesimos> leituras;
+        for (const TAbastecimentoLido& a : doBico)
+            leituras.push_back(a.vFim);
+        const TMilesimos tolerancia = FTolerancia(FUnidade(leituras));
+        for (const TAbastecimentoLido& a : doBico)
+            PAcrescenta(bicos.back(), a, tolerancia);
+        doBico.clear();
+    };
     for (int i = 0; i < resultado.Linhas(); ++i) {
         const QString codBico = resultado.FTexto(i, QStringLiteral("codbico"));
-        if (bicos.empty() || bicos.back().vCodBico != codBico)
-        {
+        if (bicos.empty() || bicos.back().vCodBico != codBico) {
+            confere();
             TBicoAuditado bico;
             bico.vCodBico = codBico;
             bicos.push_back(std::move(bico));
         }
-        PAcrescenta(bicos.back(), FLeAbastecimento(resultado, i));
+        doBico.push_back(FLeAbastecimento(resultado, i));
     }
+    confere();
     return bicos;
+}
+
+TMilesimos TAuditoriaEncerrantes::FUnidade(const std::vector<TMilesimos>& pLeituras)
+{
+    for (const TMilesimos unidade : {TMilesimos{100}, TMilesimos{10}}) {
+        if (!pLeituras.empty() &&
+            std::all_of(pLeituras.begin(), pLeituras.end(), [unidade](TMilesimos l) { return l % unidade == 0; }))
+            return unidade;
+    }
+    return 1;
 }
 
 QString TAuditoriaEncerrantes::FTabela(const std::vector<TBicoAuditado>& pBicos, const QDate& pDe, const QDate& pAte)

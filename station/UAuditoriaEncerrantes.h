@@ -42,6 +42,17 @@ public:
     // Each reading is rounded to 0.001 L: a start and the end before it may
     // differ by two roundings without a drop having left the pump.
     static constexpr TMilesimos cTolerancia = 2;
+    // Most pumps count their totaliser in hundredths while the volume comes
+    // in thousandths: a fueling's start, its end less its litres, then lies
+    // up to a hundredth off where the fueling before ended. mvabast keeps no
+    // decimal count, so the unit is read off the nozzle's stored readings:
+    // 100, 10 or 1 thousandths, the coarsest all of them fit. (A meter of
+    // thousandths whose few readings all end in zero counts as hundredths:
+    // a hundredth of a litre goes unflagged, nothing is flagged wrongly.)
+    static TMilesimos FUnidade(const std::vector<TMilesimos>& pLeituras);
+    // How far apart two readings of that unit may lie by rounding alone:
+    // two roundings, as cTolerancia is for thousandths.
+    static TMilesimos FTolerancia(TMilesimos pUnidade) { return cTolerancia * pUnidade; }
 
     // The fuelings of pDe to pAte, both included, by nozzle code.
     static std::vector<TBicoAuditado> FAudita(TConexaoFirebird& pConexao, const QDate& pDe, const QDate& pAte);

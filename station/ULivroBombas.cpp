@@ -118,6 +118,15 @@ std::map<QString, TMilesimos> FFechamentosAntes(TConexaoFirebird& pConexao, cons
     return fechamentos;
 }
 
+// The nearest multiple of pUnidade; half way goes down, as a pump that
+// rounds its reading half up leaves the start half a unit above the truth.
+TMilesimos FArredonda(TMilesimos pValor, TMilesimos pUnidade)
+{
+    const TMilesimos deslocado = pValor + (pUnidade - 1) / 2;
+    const TMilesimos quociente = deslocado / pUnidade - (deslocado % pUnidade < 0 ? 1 : 0);
+    return quociente * pUnidade;
+}
+
 // Builds one nozzle's day reading by reading. The open record always
 // starts at vAtual.vAbertura; a cut pushes it closed and opens the next.
 class TMontagemDia {
@@ -126,8 +135,14 @@ public:
 
     void PAcrescenta(const TAbastecimentoLivro& pAbastecimento)
     {
-        TMilesimos inicio = pAbastecimento.vFim - pAbastecimento.vLitros;
-        // A start below zero: the counter went round during this fueling.
+        // The pump showed its start in the totaliser's own unit; the volume
+        // in thousandths would otherwise put it up to a hundredth off.
+        TMilesimos inicio = FArredonda(pAbastecimento.vFim - pAbastecimento.vLitros, vDia.vUnidade);
+        // Just below zero is a rounded reading of a counter at zero, a new
+        // meter's first fueling.
+        if (inicio < 0 && inicio >= -vDia.FTolerancia())
+            inicio = 0;
+        // Further below zero: the counter went round during this fueling.
         std::optional<TMilesimos> virada;
         if (inicio < 0) {
             virada = TLivroBombas::FMaximo(std::max(FReferencia(), -inicio));
@@ -173,7 +188,7 @@ private:
     // new reading.
     void PPasso(TMilesimos pFim, TMilesimos pInicio, const QTime& pHora)
     {
-        if (pInicio >= pFim - TLivroBombas::cTolerancia)
+        if (pInicio >= pFim - vDia.FTolerancia())
             return;
         if (TLivroBombas::FVirouEntre(pFim, pInicio))
             PCorta(TLivroBombas::FMaximo(pFim), TCorte::Virada, 0, pHora);
@@ -232,7 +247,7 @@ std::vector<TBicoCadastrado> FBicosDoLivro(std::map<QString, TBicoCadastrado> pC
 bool TBicoDia::FQuebra() const
 {
     return vFechamentoAnterior && !vRegistros.empty() &&
-           std::llabs(vRegistros.front().vAbertura - *vFechamentoAnterior) > TLivroBombas::cTolerancia;
+           std::llabs(vRegistros.front().vAbertura - *vFechamentoAnterior) > FTolerancia();
 }
 
 bool TBicoDia::FTemCorte(TCorte pCorte) const
@@ -287,6 +302,12 @@ TBicoDia TLivroBombas::FMontaDia(const TBicoCadastrado& pBico, const QDate& pDia
     dia.vDia = pDia;
     dia.vBico = pBico;
     dia.vFechamentoAnterior = pFechamentoAnterior;
+    std::vector<TMilesimos> leituras;
+    for (const TAbastecimentoLivro& abastecimento : pAbastecimentos)
+        leituras.push_back(abastecimento.vFim);
+    if (pFechamentoAnterior)
+        leituras.push_back(*pFechamentoAnterior);
+    dia.vUnidade = TAuditoriaEncerrantes::FUnidade(leituras);
     TMontagemDia montagem(dia);
     for (const TAbastecimentoLivro& abastecimento : pAbastecimentos)
         montagem.PAcrescenta(abastecimento);

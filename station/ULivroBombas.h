@@ -64,6 +64,11 @@ struct TBicoDia {
     // totaliser is in no stored row, and a zero would be a false reading.
     std::vector<TRegistroLivro> vRegistros;
     std::vector<TPrecoCobrado> vPrecos;
+    // The last decimal place of the nozzle's totaliser, in thousandths: a
+    // fueling's start, its end less its litres, is a reading of that unit.
+    TMilesimos vUnidade = 1;
+    // How far two of the nozzle's readings may lie apart by rounding alone.
+    TMilesimos FTolerancia() const { return TAuditoriaEncerrantes::FTolerancia(vUnidade); }
 
     bool FSemLeitura() const { return vRegistros.empty(); }
     // The day opened elsewhere than where the day before closed.

@@ -297,7 +297,7 @@ private:
         }
         const QStringList celulas = FCelulas(pDia, pRegistro);
         const bool diferenca = pRegistro < pDia.vRegistros.size() &&
-                               std::llabs(pDia.vRegistros[pRegistro].FDiferenca()) > TLivroBombas::cTolerancia;
+                               std::llabs(pDia.vRegistros[pRegistro].FDiferenca()) > pDia.FTolerancia();
         qreal x = cMargem;
         for (int c = 0; c < celulas.size(); ++c) {
             const TColuna& coluna = cColunas[c];
@@ -362,7 +362,7 @@ private:
             vPintor.drawRoundedRect(QRectF(inicio, vY + 1.5, std::max<qreal>(largura, 1), pAltura - 3), 2, 2);
         }
         const bool marcado = pDia.FQuebra() || pDia.FTemCorte(TCorte::Intervencao) || pDia.FTemCorte(TCorte::Virada) ||
-                             std::llabs(pDia.FDiferenca()) > TLivroBombas::cTolerancia;
+                             std::llabs(pDia.FDiferenca()) > pDia.FTolerancia();
         PTexto(QRectF(inicio + largura + 4, vY, 100, pAltura),
                pDia.FSemLeitura() ? QStringLiteral("sem leitura") : FLitros(litros) + QStringLiteral(" L"),
                FFonte(7, marcado), marcado ? cAlerta : cTinta);

@@ -108,6 +108,17 @@ INSTANTIATE_TEST_SUITE_P(
                                       "01-01;falta;03/11/2015;11:00:00;;1035,001;1035,004;;0,003\n"),
                        {QStringLiteral("Bico 01-01: 1 falta, 0,003 L saíram da bomba sem abastecimento."),
                         QStringLiteral("  03/11/2015 11:00:00  falta      de 1035,001 a 1035,004  0,003 L")}},
+        // Most pumps count the totaliser in hundredths and the volume in
+        // thousandths: starts half a hundredth either side of the end before
+        // are rounding, neither a gap nor a new base.
+        TCasoAuditoria{"EncerranteEmCentesimos",
+                       {{"01-01", cDia3, "08:00:00", 12.345, 12.35, 1},
+                        {"01-01", cDia3, "09:00:00", 7.125, 19.48, 2},
+                        {"01-01", cDia3, "10:00:00", 0.333, 19.81, 3}},
+                       cDia3,
+                       cDia3,
+                       QStringLiteral("01-01;resumo;;;3;0,005;19,810;19,803;0,002\n"),
+                       {QStringLiteral("Bico 01-01: sem falta.")}},
         TCasoAuditoria{"FaltaEntreDoisAbastecimentos",
                        {{"01-01", cDia3, "08:00:00", 10.0, 1010.0, 1},
                         {"01-01", cDia3, "08:30:15", 12.345, 1025.0, 2}},

@@ -291,6 +291,19 @@ INSTANTIATE_TEST_SUITE_P(
                     {"01-01", cDia3, 0.0, 13.0, 10.0, "virada às 09:00:00"}},
                    {{"01-02", cDia3}},
                    {}},
+        // A new meter that counts hundredths, the volumes in thousandths: a
+        // start worked out from them lies up to a hundredth off the reading
+        // before, which is rounding, not a break, an intervention or a turn
+        // of the counter below zero.
+        TCasoLivro{"EncerranteEmCentesimos",
+                   {{"01-01", cDia2, "20:00:00", 12.345, 12.35, 5.799, 1},
+                    {"01-01", cDia3, "08:00:00", 7.125, 19.48, 5.799, 2},
+                    {"01-01", cDia3, "09:00:00", 0.333, 19.81, 5.799, 3}},
+                   cDia2,
+                   cDia3,
+                   {{"01-01", cDia2, 0.0, 12.35, 12.345}, {"01-01", cDia3, 12.35, 19.81, 7.458}},
+                   {{"01-02", cDia2}, {"01-02", cDia3}},
+                   {}},
         // The operator set the totaliser to 500 before the 09:00 fueling.
         TCasoLivro{"IntervencaoNoDia",
                    {{"01-01", cDia3, "08:00:00", 10.0, 1010.0, 5.799, 1},
