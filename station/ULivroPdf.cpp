@@ -230,9 +230,13 @@ private:
         TMilesimos medidor = 0;
         TMilesimos abastecido = 0;
         int marcados = 0;
+        // The sum of every nozzle's rounding is no fuel missing: the card
+        // warns only when a nozzle's own difference does.
+        bool falta = false;
         for (const TBicoDia* dia : vBicos) {
             medidor += dia->FLitrosMedidor();
             abastecido += dia->FLitrosAbastecidos();
+            falta = falta || std::llabs(dia->FDiferenca()) > dia->FTolerancia();
             for (std::size_t i = 0; i < std::max<std::size_t>(1, dia->vRegistros.size()); ++i)
                 marcados += FEtiquetas(*dia, i).empty() ? 0 : 1;
         }
@@ -242,7 +246,7 @@ private:
         PCartao(cMargem + (largura + 10), largura, QStringLiteral("Litros em abastecimentos"),
                 FLitros(abastecido) + QStringLiteral(" L"), cCoresProduto[1]);
         PCartao(cMargem + 2 * (largura + 10), largura, QStringLiteral("Diferença"),
-                FLitros(medidor - abastecido) + QStringLiteral(" L"), medidor == abastecido ? cCoresProduto[1] : cAlerta);
+                FLitros(medidor - abastecido) + QStringLiteral(" L"), falta ? cAlerta : cCoresProduto[1]);
         PCartao(cMargem + 3 * (largura + 10), largura, QStringLiteral("Linhas com marcas"), QString::number(marcados),
                 marcados == 0 ? cCoresProduto[1] : cAviso);
         vY += 56;
