@@ -302,6 +302,20 @@ void PAgendaSincronia()
 
 } // namespace
 
+QString TGenerico::FFormataFixo(qint64 pValor, int pCasas, QChar pSeparador)
+{
+    qint64 escala = 1;
+    for (int i = 0; i < pCasas; ++i)
+        escala *= 10;
+    const quint64 absoluto = pValor < 0 ? 0 - static_cast<quint64>(pValor) : static_cast<quint64>(pValor);
+    const quint64 unidades = absoluto / static_cast<quint64>(escala);
+    const quint64 fracao = absoluto % static_cast<quint64>(escala);
+    QString texto = (pValor < 0 ? QStringLiteral("-") : QString()) + QString::number(unidades);
+    if (pCasas > 0)
+        texto += pSeparador + QStringLiteral("%1").arg(fracao, pCasas, 10, QLatin1Char('0'));
+    return texto;
+}
+
 QString TGenerico::FFormataNumero(double pValor, int pCasas)
 {
     if (std::isnan(pValor))

@@ -59,6 +59,10 @@ public:
     // pCasas decimals with halves away from zero, the workstation's decimal
     // separator, no thousands separator ("0.00", "0.000", "########0.000").
     static QString FFormataNumero(double pValor, int pCasas);
+    // A whole count of the smallest unit (thousandths of a litre, cents) as
+    // a decimal with pCasas places and pSeparador, exactly: no double on the
+    // way, no thousands separator ("-12,005").
+    static QString FFormataFixo(qint64 pValor, int pCasas, QChar pSeparador);
     // Shortest general form: at most 15 significant digits, no trailing
     // zeros, no separator for a whole number.
     static QString FFormataGeral(double pValor);

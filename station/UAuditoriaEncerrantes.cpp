@@ -235,10 +235,5 @@ QString TAuditoriaEncerrantes::FCsv(const std::vector<TBicoAuditado>& pBicos)
 
 QString TAuditoriaEncerrantes::FLitrosTexto(TMilesimos pLitros, QChar pSeparador)
 {
-    const TMilesimos absoluto = std::llabs(pLitros);
-    return QStringLiteral("%1%2%3%4")
-        .arg(pLitros < 0 ? QStringLiteral("-") : QString())
-        .arg(absoluto / 1000)
-        .arg(pSeparador)
-        .arg(absoluto % 1000, 3, 10, QLatin1Char('0'));
+    return TGenerico::FFormataFixo(pLitros, 3, pSeparador);
 }

@@ -238,12 +238,7 @@ QStringList TLivroTextos::FMarcas(const TBicoDia& pDia, std::size_t pRegistro, Q
 
 QString TLivroTextos::FDinheiro(qint64 pCentavos, QChar pSeparador)
 {
-    const qint64 absoluto = std::llabs(pCentavos);
-    return QStringLiteral("%1%2%3%4")
-        .arg(pCentavos < 0 ? QStringLiteral("-") : QString())
-        .arg(absoluto / 100)
-        .arg(pSeparador)
-        .arg(absoluto % 100, 2, 10, QLatin1Char('0'));
+    return TGenerico::FFormataFixo(pCentavos, 2, pSeparador);
 }
 
 QString TLivroTextos::FTabela(const std::vector<TBicoDia>& pLivro, const QDate& pDe, const QDate& pAte)

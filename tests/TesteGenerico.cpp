@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cstdlib>
 
 namespace {
@@ -40,6 +42,22 @@ TEST_P(Numeros, FormatRoundsTheEighteenDigitExpansionHalvesAwayFromZero)
     };
     for (const auto& caso : casos)
         EXPECT_EQ(TGenerico::FFormataNumero(caso.valor, caso.casas), FEsperado(caso.texto))
+            << caso.valor << " with " << caso.casas;
+}
+
+// Counts of thousandths or cents, written exactly with the separator given.
+TEST_P(Numeros, FixedPlacesWriteAWholeCountExactly)
+{
+    const struct {
+        qint64 valor;
+        int casas;
+        const char* texto;
+    } casos[] = {
+        {12005, 3, "12.005"}, {-5, 3, "-0.005"}, {-12345, 2, "-123.45"}, {0, 3, "0.000"}, {7, 0, "7"},
+        {999999999999, 3, "999999999.999"}, {std::numeric_limits<qint64>::min(), 3, "-9223372036854775.808"},
+    };
+    for (const auto& caso : casos)
+        EXPECT_EQ(TGenerico::FFormataFixo(caso.valor, caso.casas, QLatin1Char(GetParam())), FEsperado(caso.texto))
             << caso.valor << " with " << caso.casas;
 }
 

@@ -297,6 +297,23 @@ QStringList FNomesDaAjuda(const QString& pAjuda)
     return nomes;
 }
 
+// make run marks the demo station's prices at the simulated pumps from this
+// list: every registered nozzle, its address cut from the concentrator code.
+TEST(CriaPosto, ListsTheRegisteredPricesAsFcmsimReadsThem)
+{
+    TDiretorioTeste dir;
+    const QString caminho = dir.FCaminho(QString());
+    ASSERT_EQ(FRoda(QStringLiteral("criaposto"), {QStringLiteral("--dir"), caminho}, caminho).vCodigo, 0);
+    const TResultado r =
+        FRoda(QStringLiteral("criaposto"), {QStringLiteral("--dir"), caminho, QStringLiteral("--precos-bombas")}, caminho);
+    ASSERT_EQ(r.vCodigo, 0) << r.vErro.toStdString();
+    const QStringList linhas = r.vSaida.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(linhas.size(), 16) << r.vSaida.toStdString();
+    EXPECT_EQ(linhas.value(0), QStringLiteral("1 1 1 5.799"));
+    EXPECT_EQ(linhas.value(1), QStringLiteral("1 1 2 3.899"));
+    EXPECT_EQ(linhas.value(15), QStringLiteral("2 4 2 6.099"));
+}
+
 TEST_P(PaginasDeManual, NameEveryOptionAndVerbOfTheHelp)
 {
     TDiretorioTeste dir;
