@@ -26,9 +26,9 @@ public:
     // Changes that may be lost without losing a fueling are written at most
     // this often.
     static constexpr int cAgrupamentoGravacaoMs = 20;
-    // The pumps' totalisers count hundredths up to 9,999,999.99 L and then
+    // The pumps' totalisers count hundredths up to 999,999.99 L and then
     // start again at zero, as an eight-digit register does.
-    static constexpr qint64 cLimiteTotalCentesimos = 1'000'000'000;
+    static constexpr qint64 cLimiteTotalCentesimos = 100'000'000;
 
     // pArquivoEstado empty: nothing is kept across a restart.
     explicit TSimuladorFcm(QString pArquivoEstado = {});

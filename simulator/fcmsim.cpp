@@ -221,7 +221,7 @@ int FEncerrante(TFcmMaster& pFcm, const TLinhaComando& pLinha, const QStringList
 {
     QJsonArray args = FBicoDaLinha(pLinha, pArgs, 0);
     // The register holds hundredths.
-    args.append((FMilesimosDaLinha(pLinha, pArgs.at(3), 9999999.99) + 5) / 10);
+    args.append((FMilesimosDaLinha(pLinha, pArgs.at(3), 999999.99) + 5) / 10);
     const QJsonObject resposta = pFcm.FEnviaControle(QStringLiteral("encerrante"), args, TFcmMaster::cTempoLimiteMs);
     PImprime(QStringLiteral("Totalizador do bico %1-%2-%3: %4")
                  .arg(args.at(0).toInt()).arg(args.at(1).toInt()).arg(args.at(2).toInt())

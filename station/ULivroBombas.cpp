@@ -275,9 +275,13 @@ TMilesimos TBicoDia::FLitrosAbastecidos() const
                            });
 }
 
+// No pump's totaliser counts fewer than six digits of litres, the oldest
+// mechanical ones: a counter whose reading before is not known (a new
+// meter's first fueling) turns over there, and a small reading going back is
+// a reading set anew, never a turn.
 TMilesimos TLivroBombas::FMaximo(TMilesimos pLeitura)
 {
-    TMilesimos maximo = 1000 * 1000;
+    TMilesimos maximo = TMilesimos{1000} * 1000 * 1000;
     while (maximo <= pLeitura)
         maximo *= 10;
     return maximo;

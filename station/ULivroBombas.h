@@ -107,7 +107,7 @@ public:
                               const std::vector<TAbastecimentoLivro>& pAbastecimentos);
 
     // The largest value a counter past pLeitura can hold: the smallest
-    // power of ten of litres, 1000 L or more, above it.
+    // power of ten of litres, 1 000 000 L or more, above it.
     static TMilesimos FMaximo(TMilesimos pLeitura);
     // A backward step from pDe to pAte is the counter going round its
     // maximum, not a reading set anew.

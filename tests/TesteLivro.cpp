@@ -408,7 +408,8 @@ TEST(Efd, RefusesNozzleCodesThatGiveNoNumberOrTheSameNumber)
     }
 }
 
-// A counter goes round past a power of ten; one set back lands anywhere.
+// A counter goes round past a power of ten, of a million litres at least;
+// one set back lands anywhere.
 TEST(Virada, IsABackwardStepOfFewLitresAcrossTheMaximum)
 {
     struct TCaso {
@@ -418,7 +419,8 @@ TEST(Virada, IsABackwardStepOfFewLitresAcrossTheMaximum)
     };
     const std::vector<TCaso> casos = {{999990.0, 5.0, true},      {999990.0, 9990.0, true},
                                       {999990.0, 9990.001, false}, {990000.0, 10.0, false},
-                                      {9999.5, 0.5, true},        {1010.0, 500.0, false},
+                                      {9999.5, 0.5, false},       {1010.0, 500.0, false},
+                                      {999999.5, 0.5, true},
                                       {99999999.0, 900000.0, true}};
     for (const TCaso& caso : casos)
         EXPECT_EQ(TLivroBombas::FVirouEntre(FMilesimosTeste(caso.vDe), FMilesimosTeste(caso.vAte)), caso.vVirou)

@@ -167,7 +167,7 @@ TEST_F(Simulador, LostFuelingMovesOnlyItsNozzlesMeterAndRaisesNoEvent)
 }
 
 // What the demo and the installer stage with fcmsim: a register that turns
-// over past 9,999,999.99, a pump that acknowledges a new price and keeps the
+// over past 999,999.99, a pump that acknowledges a new price and keeps the
 // old, prices marked at the pumps themselves. All three are the pumps' own
 // and must outlive a crash of the server.
 TEST_F(Simulador, PumpsOwnRegisterPricesAndDefectsOutliveACrash)
@@ -186,7 +186,7 @@ TEST_F(Simulador, PumpsOwnRegisterPricesAndDefectsOutliveACrash)
              QStringLiteral("6,099"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("1"),
              QStringLiteral("3.899")});
     FFcmsim({QStringLiteral("encerrante"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"),
-             QStringLiteral("9999995,5")});
+             QStringLiteral("999995,5")});
     FFcmsim({QStringLiteral("ignora-preco"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2")});
     ASSERT_EQ(vFcm.FcmTrocaPreco(1, 1, 2, 4999, 3), 1) << "the pump says it took the price";
 
@@ -198,13 +198,13 @@ TEST_F(Simulador, PumpsOwnRegisterPricesAndDefectsOutliveACrash)
     ASSERT_EQ(FAbastece({QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("10")}), 0);
     ASSERT_EQ(FAbastece({QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("1")}), 0);
     ASSERT_EQ(FAbastece({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("1"), QStringLiteral("1")}), 0);
-    EXPECT_EQ(vMensagens, (QList<QList<int>>{{11, 10000, 999999550, 550, 6099, 1, 1},
+    EXPECT_EQ(vMensagens, (QList<QList<int>>{{11, 10000, 99999550, 550, 6099, 1, 1},
                                              {11, 1000, 0, 100, 5799, 1, 1},
                                              {11, 1000, 0, 100, 3899, 1, 1}}));
 
     QString saida;
     EXPECT_EQ(vServidor.FFcmsimAteOFim({QStringLiteral("encerrante"), QStringLiteral("1"), QStringLiteral("1"),
-                                        QStringLiteral("1"), QStringLiteral("10000000")}, &saida), 64);
+                                        QStringLiteral("1"), QStringLiteral("1000000")}, &saida), 64);
     EXPECT_EQ(vServidor.FFcmsimAteOFim({QStringLiteral("precos"), QStringLiteral("1"), QStringLiteral("1"),
                                         QStringLiteral("1")}, &saida), 64);
     EXPECT_EQ(vServidor.FFcmsimAteOFim({QStringLiteral("ignora-preco"), QStringLiteral("1"), QStringLiteral("9"),
