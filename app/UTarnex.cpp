@@ -58,7 +58,6 @@ TFrmTarnex::TFrmTarnex(QWidget* pPai)
       vPrazoConferencia(new QTimer(this))
 {
     vPrazoConferencia->setSingleShot(true);
-    vPrazoConferencia->setInterval(cPrazoConferenciaPrecoMs);
     connect(vPrazoConferencia, &QTimer::timeout, this,
             [this] { TAplicacao::FExecutaProtegido([this] { PConcluiConferenciaPreco(); }); });
     setObjectName(QStringLiteral("FrmTarnex"));
@@ -419,10 +418,10 @@ void TFrmTarnex::btnAlterarPrecoClick()
         if (!vConferenciaPreco)
             return;
         vConferenciaPreco->PFimDoEnvio();
-        if (vConferenciaPreco->FConcluida())
-            QTimer::singleShot(0, this, [this] { TAplicacao::FExecutaProtegido([this] { PConcluiConferenciaPreco(); }); });
-        else
-            vPrazoConferencia->start();
+        // Told from the event loop, never while this handler unwinds; the
+        // one timer serves both, and a later change stops it before it
+        // starts its own.
+        vPrazoConferencia->start(vConferenciaPreco->FConcluida() ? 0 : cPrazoConferenciaPrecoMs);
     });
     PEnviaPrecos(*lista);
 }
