@@ -63,12 +63,3 @@ bool TConferenciaPrecos::FConfere(const QString& pCodigo, const QString& pCodBic
     TEstadoConector::PPrecoCobrado(pCodBico, pCobrado, cadastrado->second, hoje);
     return vRegistrados.emplace(pCodigo, pCobrado).second;
 }
-
-int TConferenciaPrecos::FDivergentesHoje(const QString& pCodigo, const QDate& pDia) const
-{
-    const std::lock_guard trava(vTrava);
-    if (vDia != pDia)
-        return 0;
-    const auto divergentes = vDivergentes.find(pCodigo);
-    return divergentes == vDivergentes.end() ? 0 : divergentes->second;
-}

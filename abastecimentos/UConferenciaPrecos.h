@@ -39,9 +39,6 @@ public:
     // it. A nozzle whose registered price is not known yet is not judged.
     bool FConfere(const QString& pCodigo, const QString& pCodBico, TMilesimos pCobrado, const QDate& pDia);
 
-    // Fuelings of the nozzle at a price other than the registered, today.
-    int FDivergentesHoje(const QString& pCodigo, const QDate& pDia) const;
-
 private:
     mutable std::mutex vTrava;
     std::map<QString, TMilesimos> vCadastro;
