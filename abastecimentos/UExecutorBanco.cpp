@@ -269,11 +269,8 @@ void TExecutorBanco::PTrataCaptura(bool pRepeticao)
         vGravaEncerrantes->start();
 }
 
-// --- the nozzles' totalisers ------------------------------------------------------
+// --- the registered prices -----------------------------------------------------
 
-// On vLinha, before the first capture: the fuelings stored since the file
-// was last written (those a crash kept from it) move the bases on. A
-// database that does not answer now is asked again before the next capture.
 // On vLinha, between captures. A read that fails keeps the prices read
 // before: the next turn tries again, and the outage is told elsewhere.
 void TExecutorBanco::PLePrecos()
@@ -289,6 +286,11 @@ void TExecutorBanco::PLePrecos()
     }
 }
 
+// --- the nozzles' totalisers ------------------------------------------------------
+
+// On vLinha, before the first capture: the fuelings stored since the file
+// was last written (those a crash kept from it) move the bases on. A
+// database that does not answer now is asked again before the next capture.
 void TExecutorBanco::PAtualizaEncerrantes()
 {
     if (!vEncerrantes || vEncerrantesAtualizados)
