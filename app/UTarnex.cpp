@@ -449,8 +449,7 @@ void TFrmTarnex::PEnviaPrecos(const TListaBicos& pLista)
         // checked against from now on.
         vPrecos->PAtualizaCadastro(TBancoDados::FCodigoConcentrador(Slave, Bomba, Bico), preco);
         // Asked before the message, so the answer comes while it is shown.
-        vConferenciaPreco->PEnviado(Slave, Bomba, Bico, preco,
-                                    vFcmMaster->FcmSolicitaPrecoPorLitro(Slave, Bomba, Bico) == 1);
+        vConferenciaPreco->PEnviado(Slave, Bomba, Bico, preco, FPedePrecoDeVolta(Slave, Bomba, Bico));
         FrmMensagem->MessageDlg(QStringLiteral("Tanque: ") + TGenerico::FCompletaZero(Slave, 2) + QStringLiteral(" Bomba: ") +
                                     TGenerico::FCompletaZero(Bomba, 2) + QStringLiteral(" Bico: ") +
                                     TGenerico::FCompletaZero(Bico, 2) + QStringLiteral("\r\rNovo valor: R$") + texto,
@@ -707,6 +706,18 @@ void TFrmTarnex::FcmMasterPrecoPorLitro(QObject*, quint8 sl, quint8 bo, quint8 b
         return;
     if (vConferenciaPreco->FConcluida())
         PConcluiConferenciaPreco();
+}
+
+// The check must not cost the price change anything: a component that
+// fails the request leaves the nozzle named as one that did not say, and
+// the next nozzle is still sent.
+bool TFrmTarnex::FPedePrecoDeVolta(quint8 sl, quint8 bo, quint8 bi)
+{
+    try {
+        return vFcmMaster->FcmSolicitaPrecoPorLitro(sl, bo, bi) == 1;
+    } catch (const EErro&) {
+        return false;
+    }
 }
 
 // Once, at the end of a price change: the pumps that did not take their

@@ -110,6 +110,7 @@ private:
     void PRegistraOuCaptura(const std::vector<TCapturaAbastecimento::TNovo>& pNovos, std::vector<bool>& pRecebidos);
     void PLeitura(quint8 sl, quint8 bo, quint8 bi, int pValor, quint8 cd, const QString& pRotulo);
     void PEnviaPrecos(const TListaBicos& pLista);
+    bool FPedePrecoDeVolta(quint8 sl, quint8 bo, quint8 bi);
     void PConcluiConferenciaPreco();
     void PNovoEncerrante(quint8 sl, quint8 bo, quint8 bi, const std::optional<TEncerrantes::TValor>& pValor,
                          bool pDefinido);

@@ -1102,6 +1102,27 @@ TEST_F(Console, APumpThatKeptItsOldPriceIsNamedOnceAndItsFuelingsFlagged)
     }));
 }
 
+// The check costs the price change nothing: a request for the price back
+// that the component never answers still lets the next nozzle be sent, and
+// the nozzle is named as one whose pump did not say.
+TEST_F(Console, APriceRequestTheComponentNeverAnswersStopsNoPriceChange)
+{
+    PAbre();
+    vServidor.FControle(QStringLiteral("silencio"), {QStringLiteral("FcmSolicitaPrecoPorLitro")});
+    TOperador operador;
+    operador.PDepois([](QWidget* janela) { PClica(janela, "btnAlterar"); });
+    for (int i = 0; i < 3; ++i)
+        operador.PDepois([](QWidget* d) { PClica(d, "BtnOk"); });
+    vJanela->btnAlterarPrecoClick();
+    ASSERT_TRUE(FEspera([&] { return operador.Lidas().size() == 3; }, 15000)) << operador.Lidas().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(operador.Lidas().mid(0, 2),
+              (QStringList{QStringLiteral("Informação|Tanque: 01 Bomba: 02 Bico: 01\n\nNovo valor: R$5,799"),
+                           QStringLiteral("Informação|Tanque: 01 Bomba: 02 Bico: 03\n\nNovo valor: R$5,799")}));
+    EXPECT_EQ(operador.Lidas().at(2),
+              QStringLiteral("Alerta|A bomba deste bico não ficou com o preço enviado; confira e envie de novo (F3):\n"
+                             "Tanque: 01 Bomba: 02 Bico: 01 - enviado R$5,799, a bomba não informou o preço"));
+}
+
 // The change is told once every pump that took the request has answered;
 // a pump that refused the request, or answered another price, is named.
 TEST(ConferenciaTrocaPreco, EndsWhenEveryAskedPumpAnsweredAndNamesTheOthers)
