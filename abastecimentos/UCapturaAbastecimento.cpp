@@ -743,19 +743,20 @@ void TCapturaAbastecimento::PEncerraRetomada(TEntrada& pEntrada, const TLeitura&
 // same day finds its entry there and does not write it twice.
 void TCapturaAbastecimento::PConferePreco(const TLeitura& l, const TAbastecimento& pGravado)
 {
-    const auto cobrado = TConferenciaPrecos::FMilesimos(l.ppl, l.cdppl);
-    if (!vPrecos || !cobrado)
+    const auto preco = TEncerrantes::FValor(l.ppl, l.cdppl);
+    if (!vPrecos || !preco)
         return;
+    const TConferenciaPrecos::TMilesimos cobrado = preco->vMilesimos;
     const QString codigo = TBancoDados::FCodigoConcentrador(l.sl, l.bo, l.bi);
     const QDate dia = QDate::currentDate();
-    if (!vPrecos->FConfere(codigo, pGravado.Codbico(), *cobrado, dia))
+    if (!vPrecos->FConfere(codigo, pGravado.Codbico(), cobrado, dia))
         return;
     const QString texto =
         QStringLiteral("Preço diferente do cadastrado no bico %1 (sl=%2 bo=%3 bi=%4): a bomba cobrou R$%5 por "
                        "litro, o cadastro tem R$%6.\rOs abastecimentos seguintes desse bico a esse preço não vão "
                        "ao log hoje; o livro das bombas mostra todos.")
             .arg(pGravado.Codbico(), QString::number(l.sl), QString::number(l.bo), QString::number(l.bi),
-                 TGenerico::FFormataNumero(static_cast<double>(*cobrado) / 1000.0, 3),
+                 TGenerico::FFormataNumero(static_cast<double>(cobrado) / 1000.0, 3),
                  TGenerico::FFormataNumero(static_cast<double>(vPrecos->FCadastrado(codigo).value_or(0)) / 1000.0, 3));
     if (!TGenerico::FTemEntradaNoLog(dia, texto))
         TGenerico::PGeraLog(texto);

@@ -4,20 +4,6 @@
 
 #include <cmath>
 
-std::optional<TConferenciaPrecos::TMilesimos> TConferenciaPrecos::FMilesimos(qint64 pValor, int pCasas)
-{
-    switch (pCasas) {
-    case 1:
-        return pValor * 100;
-    case 2:
-        return pValor * 10;
-    case 3:
-        return pValor;
-    default:
-        return std::nullopt;
-    }
-}
-
 TConferenciaPrecos::TMilesimos TConferenciaPrecos::FMilesimos(double pPreco)
 {
     return std::llround(pPreco * 1000.0);

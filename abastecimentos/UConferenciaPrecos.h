@@ -20,10 +20,9 @@ public:
     // Prices in thousandths per litre, the precision of the columns.
     using TMilesimos = qint64;
 
-    // A component price and its decimal count in thousandths; nothing for a
-    // count outside 1 to 3.
-    static std::optional<TMilesimos> FMilesimos(qint64 pValor, int pCasas);
-    // A price as the station's columns hold it, rounded to thousandths.
+    // A price as the station's columns hold it, rounded to thousandths (a
+    // component's price and decimal count are read as TEncerrantes::FValor
+    // reads any of its readings).
     static TMilesimos FMilesimos(double pPreco);
 
     // The whole registry, by concentrator code ("010203").

@@ -701,8 +701,8 @@ void TFrmTarnex::FcmMasterVolume(QObject*, quint8 sl, quint8 bo, quint8 bi, int 
 void TFrmTarnex::FcmMasterPrecoPorLitro(QObject*, quint8 sl, quint8 bo, quint8 bi, int ppl, quint8 cd)
 {
     PLeitura(sl, bo, bi, ppl, cd, QStringLiteral(" PrecoPorLitro="));
-    const auto preco = TConferenciaPrecos::FMilesimos(ppl, cd);
-    if (!vConferenciaPreco || !preco || !vConferenciaPreco->FResposta(sl, bo, bi, *preco))
+    const auto preco = TEncerrantes::FValor(ppl, cd);
+    if (!vConferenciaPreco || !preco || !vConferenciaPreco->FResposta(sl, bo, bi, preco->vMilesimos))
         return;
     if (vConferenciaPreco->FConcluida())
         PConcluiConferenciaPreco();

@@ -1,5 +1,5 @@
 #include "ApoioBanco.h"
-#include "ApoioServidorFirebird.h"
+#include "ApoioFerramentaPosto.h"
 #include "UAuditoriaEncerrantes.h"
 #include "UConfiguracaoRegional.h"
 #include "UDiretorioPrograma.h"
@@ -194,53 +194,24 @@ INSTANTIATE_TEST_SUITE_P(
                        {QStringLiteral("Nenhum abastecimento no período.")}}),
     [](const ::testing::TestParamInfo<TCasoAuditoria>& pInfo) { return std::string(pInfo.param.vNome); });
 
-struct TSaidaPrograma {
-    int vCodigo = -1;
-    QByteArray vSaida;
-    QString vErro;
-};
-
 TSaidaPrograma FRodaAuditoria(const QStringList& pArgs)
 {
-    QProcess processo;
-    processo.start(TDiretorioPrograma::FDiretorioExecutavel() + QStringLiteral("auditoria-encerrantes"), pArgs);
-    const bool terminou = processo.waitForFinished(30000);
-    if (!terminou) {
-        processo.kill();
-        processo.waitForFinished(2000);
-    }
-    return {terminou ? processo.exitCode() : -1, processo.readAllStandardOutput(),
-            QString::fromLocal8Bit(processo.readAllStandardError())};
+    return FRodaPrograma(QStringLiteral("auditoria-encerrantes"), pArgs);
 }
 
-// The program as the station runs it: a database on a server named
-// host:path in the program directory's ZelvioECF.ini, which the test's own
-// attachment holds meanwhile.
-class ProgramaAuditoria : public ::testing::Test {
+class ProgramaAuditoria : public FerramentaNoServidor {
 protected:
     void SetUp() override
     {
-        if (!vServidor.Impedimento().isEmpty())
-            GTEST_SKIP() << vServidor.Impedimento().toStdString();
-        ASSERT_TRUE(vServidor.FInicia());
-        vPosto = std::make_unique<TPostoTeste>([this](const QString& pArquivo) { return vServidor.FLocal(pArquivo); },
-                                               vServidor.Usuario(), vServidor.Senha());
+        FerramentaNoServidor::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         for (const TAbastecimentoTeste& abastecimento :
              std::vector<TAbastecimentoTeste>{{"01-01", cDia3, "08:00:00", 10.0, 1010.0, 1},
                                               {"01-02", cDia3, "08:05:00", 4.5, 504.5, 2},
                                               {"01-01", cDia3, "09:15:30", 10.0, 1022.25, 3}})
             PGrava(*vPosto, abastecimento);
     }
-
-    QStringList FArgs(std::initializer_list<QString> pMais)
-    {
-        return QStringList{QStringLiteral("--dir"), vPosto->Diretorio().FCaminho(QString()), QStringLiteral("--dia"),
-                           QStringLiteral("03/11/2015")} +
-               QStringList(pMais);
-    }
-
-    TServidorFirebird vServidor;
-    std::unique_ptr<TPostoTeste> vPosto;
 };
 
 TEST_F(ProgramaAuditoria, WritesTheCsvForASpreadsheetAndTheTableInTheWorkstationsFormat)

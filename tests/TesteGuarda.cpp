@@ -546,17 +546,23 @@ std::ostream& operator<<(std::ostream& pSaida, const TCasoConta& pCaso)
 
 class Contas : public ::testing::TestWithParam<TCasoConta> {};
 
+// The directory owned and open as the case says, the other account in or out.
+void PDaAoCaso(const QString& pDiretorio, const TCasoConta& pCaso)
+{
+    const QByteArray caminho = FCaminho(pDiretorio);
+    ASSERT_EQ(::chown(caminho.constData(), pCaso.vDonoEOutro ? TIntruso::FUid() : 0,
+                      pCaso.vGrupoDoOutro ? TIntruso::FGrupo() : 0),
+              0);
+    ASSERT_EQ(::chmod(caminho.constData(), pCaso.vModo), 0);
+}
+
 TEST_P(Contas, WhoMayWriteTheDirectoryIsAStationAccount)
 {
     if (!TIntruso::FImpedimento().isEmpty())
         GTEST_SKIP() << TIntruso::FImpedimento().toStdString();
     const TCasoConta& caso = GetParam();
     QTemporaryDir dir;
-    const QByteArray caminho = FCaminho(dir.path());
-    ASSERT_EQ(::chown(caminho.constData(), caso.vDonoEOutro ? TIntruso::FUid() : 0,
-                      caso.vGrupoDoOutro ? TIntruso::FGrupo() : 0),
-              0);
-    ASSERT_EQ(::chmod(caminho.constData(), caso.vModo), 0);
+    ASSERT_NO_FATAL_FAILURE(PDaAoCaso(dir.path(), caso));
     EXPECT_EQ(TCredenciais::FContaDoPosto(TIntruso::FUid(), dir.path()), caso.vDoPosto);
     EXPECT_TRUE(TCredenciais::FContaDoPosto(::geteuid(), dir.path())) << "this process's own account always is";
     EXPECT_TRUE(TCredenciais::FContaDoPosto(0, dir.path())) << "root always is";
@@ -571,11 +577,7 @@ TEST_P(Contas, TheLockFileAndTheChannelOpenToTheStationAccountsOnly)
         GTEST_SKIP() << TIntruso::FImpedimento().toStdString();
     const TCasoConta& caso = GetParam();
     QTemporaryDir dir;
-    const QByteArray caminho = FCaminho(dir.path());
-    ASSERT_EQ(::chown(caminho.constData(), caso.vDonoEOutro ? TIntruso::FUid() : 0,
-                      caso.vGrupoDoOutro ? TIntruso::FGrupo() : 0),
-              0);
-    ASSERT_EQ(::chmod(caminho.constData(), caso.vModo), 0);
+    ASSERT_NO_FATAL_FAILURE(PDaAoCaso(dir.path(), caso));
     TInstanciaUnica instancia(dir.path());
     ASSERT_EQ(instancia.FReserva(500), TInstanciaUnica::TResultado::Primeira);
     const QString trava = QDir(dir.path()).filePath(TInstanciaUnica::FArquivoTrava());

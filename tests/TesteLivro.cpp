@@ -1,5 +1,5 @@
 #include "ApoioBanco.h"
-#include "ApoioServidorFirebird.h"
+#include "ApoioFerramentaPosto.h"
 #include "UConfiguracaoRegional.h"
 #include "UDiretorioPrograma.h"
 #include "UErro.h"
@@ -427,31 +427,10 @@ TEST(Virada, IsABackwardStepOfFewLitresAcrossTheMaximum)
             << caso.vDe << " -> " << caso.vAte;
 }
 
-struct TSaidaPrograma {
-    int vCodigo = -1;
-    QByteArray vSaida;
-    QString vErro;
-};
-
-TSaidaPrograma FRoda(const QString& pPrograma, const QStringList& pArgs,
-                     const QProcessEnvironment& pAmbiente = QProcessEnvironment::systemEnvironment())
-{
-    QProcess processo;
-    processo.setProcessEnvironment(pAmbiente);
-    processo.start(pPrograma, pArgs);
-    const bool terminou = processo.waitForFinished(60000);
-    if (!terminou) {
-        processo.kill();
-        processo.waitForFinished(2000);
-    }
-    return {terminou && processo.exitStatus() == QProcess::NormalExit ? processo.exitCode() : -1,
-            processo.readAllStandardOutput(), QString::fromLocal8Bit(processo.readAllStandardError())};
-}
-
 TSaidaPrograma FRodaLivro(const QStringList& pArgs,
                           const QProcessEnvironment& pAmbiente = QProcessEnvironment::systemEnvironment())
 {
-    return FRoda(TDiretorioPrograma::FDiretorioExecutavel() + QStringLiteral("livro-bombas"), pArgs, pAmbiente);
+    return FRodaPrograma(QStringLiteral("livro-bombas"), pArgs, pAmbiente);
 }
 
 // The PDF's text as a reader's tool takes it out, page by page.
@@ -460,7 +439,7 @@ QStringList FPaginasPdf(const QString& pArquivo)
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
     if (pdftotext.isEmpty())
         ADD_FAILURE() << "pdftotext is not installed (poppler-utils, see tools/instalar-dependencias.sh)";
-    const TSaidaPrograma r = FRoda(pdftotext, {QStringLiteral("-layout"), pArquivo, QStringLiteral("-")});
+    const TSaidaPrograma r = FRodaPrograma(pdftotext, {QStringLiteral("-layout"), pArquivo, QStringLiteral("-")});
     EXPECT_EQ(r.vCodigo, 0) << r.vErro.toStdString();
     QStringList paginas = QString::fromUtf8(r.vSaida).split(QLatin1Char('\f'));
     if (!paginas.isEmpty() && paginas.last().trimmed().isEmpty())
@@ -516,34 +495,19 @@ TEST_F(LivroImpresso, ThatCannotBeWrittenRaisesAndLeavesNoFile)
     EXPECT_FALSE(QFile::exists(arquivo));
 }
 
-// The program as the station runs it: a database on a server named
-// host:path in the program directory's ZelvioECF.ini, which the test's own
-// attachment holds meanwhile.
-class ProgramaLivro : public ::testing::Test {
+class ProgramaLivro : public FerramentaNoServidor {
 protected:
     void SetUp() override
     {
-        if (!vServidor.Impedimento().isEmpty())
-            GTEST_SKIP() << vServidor.Impedimento().toStdString();
-        ASSERT_TRUE(vServidor.FInicia());
-        vPosto = std::make_unique<TPostoTeste>([this](const QString& pArquivo) { return vServidor.FLocal(pArquivo); },
-                                               vServidor.Usuario(), vServidor.Senha());
+        FerramentaNoServidor::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         PCadastra(*vPosto);
         for (const TVenda& venda : std::vector<TVenda>{{"01-01", cDia3, "08:00:00", 10.0, 1010.0, 5.799, 1},
                                                        {"01-02", cDia3, "08:05:00", 4.5, 504.5, 3.899, 2},
                                                        {"01-01", cDia3, "09:15:30", 10.0, 1022.25, 5.799, 3}})
             PGrava(*vPosto, venda);
     }
-
-    QStringList FArgs(std::initializer_list<QString> pMais)
-    {
-        return QStringList{QStringLiteral("--dir"), vPosto->Diretorio().FCaminho(QString()), QStringLiteral("--dia"),
-                           QStringLiteral("03/11/2015")} +
-               QStringList(pMais);
-    }
-
-    TServidorFirebird vServidor;
-    std::unique_ptr<TPostoTeste> vPosto;
 };
 
 TEST_F(ProgramaLivro, WritesThe1320LinesOfTheDay)
